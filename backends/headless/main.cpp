@@ -1,0 +1,207 @@
+// quorvane-headless: runs the game without a window, driven by a script or a
+// person at a terminal, in virtual time.
+
+#include "backends/controllers.h"
+#include "backends/headless/runner.h"
+#include "backends/headless/script.h"
+#include "engine/engine.h"
+#include "engine/file_store.h"
+#include "engine/system_language_env.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#ifndef QUORVANE_CONTENT_DIR
+#error "QUORVANE_CONTENT_DIR must name the content folder"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvane::headless::Outcome;
+
+constexpr const char* kUsage =
+    "usage: quorvane-headless [--store DIR] [--lang ja|ko|en] [--scene NAME] [--fps N]\n"
+    "                         [--trace FILE] [--trace-params] [--content DIR] [SCRIPT]\n"
+    "Runs SCRIPT (or standard input) against the game in virtual time. Without --store the run\n"
+    "uses a fresh empty store that is removed at exit.\n";
+
+struct Options {
+    std::optional<fs::path> store;
+    std::optional<quorvane::Language> language;
+    std::string scene = "QuorvaneTitleScene";
+    int fps = 60;
+    std::optional<fs::path> trace;
+    bool traceParameters = false;
+    fs::path content = QUORVANE_CONTENT_DIR;
+    std::optional<fs::path> script;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                std::cerr << "quorvane-headless: " << arg << " needs a value\n";
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        if (arg == "--store" || arg == "--lang" || arg == "--scene" || arg == "--fps" || arg == "--trace" ||
+            arg == "--content") {
+            const auto given = value();
+            if (!given) return std::nullopt;
+            if (arg == "--store") options.store = *given;
+            if (arg == "--scene") options.scene = *given;
+            if (arg == "--trace") options.trace = *given;
+            if (arg == "--content") options.content = *given;
+            if (arg == "--lang") {
+                options.language = quorvane::engine::parseLanguageCode(*given);
+                if (!options.language) {
+                    std::cerr << "quorvane-headless: --lang takes ja, ko or en\n";
+                    return std::nullopt;
+                }
+            }
+            if (arg == "--fps") {
+                char* end = nullptr;
+                const long fps = std::strtol(given->c_str(), &end, 10);
+                if (*end != '\0' || fps < 1 || fps > 1000) {
+                    std::cerr << "quorvane-headless: --fps takes a whole number from 1 to 1000\n";
+                    return std::nullopt;
+                }
+                options.fps = static_cast<int>(fps);
+            }
+        } else if (arg == "--trace-params") {
+            options.traceParameters = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            std::cerr << "quorvane-headless: unknown option " << arg << "\n" << kUsage;
+            return std::nullopt;
+        } else if (options.script) {
+            std::cerr << "quorvane-headless: only one script can be given\n";
+            return std::nullopt;
+        } else if (arg != "-") {
+            options.script = arg;
+        }
+    }
+    return options;
+}
+
+// A fresh store folder that is removed when the run ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "quorvane-store-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        if (!path_.empty()) fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+int run(const Options& options) {
+    std::vector<quorvane::headless::ScriptLine> lines;
+    const bool fromFile = options.script.has_value();
+    if (fromFile) {
+        std::ifstream in(*options.script, std::ios::binary);
+        if (!in) {
+            std::cerr << "quorvane-headless: cannot read script " << options.script->string() << "\n";
+            return static_cast<int>(Outcome::Broken);
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto parsed = quorvane::headless::parseScript(text.str());
+        if (auto* error = std::get_if<quorvane::headless::ScriptError>(&parsed)) {
+            std::cerr << options.script->string() << ": line " << error->line << ": " << error->message << "\n";
+            return static_cast<int>(Outcome::Broken);
+        }
+        lines = std::move(std::get<std::vector<quorvane::headless::ScriptLine>>(parsed));
+    }
+
+    std::optional<TemporaryFolder> temporary;
+    fs::path storeFolder;
+    if (options.store) {
+        storeFolder = *options.store;
+    } else {
+        temporary.emplace();
+        if (temporary->path().empty()) {
+            std::cerr << "quorvane-headless: cannot make a temporary store folder\n";
+            return static_cast<int>(Outcome::Broken);
+        }
+        storeFolder = temporary->path();
+    }
+
+    quorvane::engine::FileStore store(storeFolder, quorvane::engine::reportToStderr);
+    quorvane::engine::EnvLanguage language;
+    language.setOverride(options.language);
+    quorvane::engine::ControllerRegistry registry;
+    quorvane::registerControllers(registry);
+    quorvane::engine::Host host;
+
+    quorvane::engine::Tracer tracer;
+    std::ofstream traceFile;
+    if (options.trace) {
+        traceFile.open(*options.trace, std::ios::trunc);
+        if (!traceFile) {
+            std::cerr << "quorvane-headless: cannot write trace " << options.trace->string() << "\n";
+            return static_cast<int>(Outcome::Broken);
+        }
+        tracer.setSink([&traceFile](const std::string& line) { traceFile << line << '\n'; });
+        tracer.setTraceParameters(options.traceParameters);
+    }
+
+    quorvane::headless::Runner* runner = nullptr;
+    std::vector<std::string> startProblems;
+    quorvane::engine::Engine engine({options.content, storeFolder, store, language, registry, host, tracer,
+                                     [&](const std::string& message) {
+                                         quorvane::engine::reportToStderr(message);
+                                         if (runner) runner->engineProblem(message);
+                                         else startProblems.push_back(message);
+                                     }});
+    quorvane::headless::Runner scriptRunner(engine, store, language, options.fps, std::cout, std::cerr);
+
+    if (auto error = engine.loadScene(options.scene)) {
+        std::cerr << "quorvane-headless: " << error->message << "\n";
+        return static_cast<int>(Outcome::Broken);
+    }
+    if (!startProblems.empty()) return static_cast<int>(Outcome::Broken);
+    runner = &scriptRunner;
+
+    if (fromFile) return static_cast<int>(scriptRunner.run(lines));
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    if (terminal) {
+        scriptRunner.interact(std::cin, true);
+        return 0;
+    }
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    auto parsed = quorvane::headless::parseScript(text.str());
+    if (auto* error = std::get_if<quorvane::headless::ScriptError>(&parsed)) {
+        std::cerr << "standard input: line " << error->line << ": " << error->message << "\n";
+        return static_cast<int>(Outcome::Broken);
+    }
+    return static_cast<int>(scriptRunner.run(std::get<std::vector<quorvane::headless::ScriptLine>>(parsed)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv);
+    if (!options) return static_cast<int>(Outcome::Broken);
+    return run(*options);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "engine/report.h"
+#include "engine/scene.h"
+#include "engine/scheduler.h"
+#include "engine/trace.h"
+#include "platform/controller.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::engine {
+
+// Makes the controllers a scene file names by class.
+class ControllerRegistry {
+public:
+    using Factory = std::function<std::unique_ptr<Controller>(const ControllerContext&)>;
+    void add(std::string className, Factory factory);
+    const Factory* find(std::string_view className) const;
+
+private:
+    std::map<std::string, Factory, std::less<>> factories_;
+};
+
+// What differs per backend once the engine has decided: where pages open,
+// how the share sheet shows, how a screenshot gets its pixels, where sound
+// goes. The defaults do nothing but the screenshot, which writes a
+// placeholder picture until a renderer exists.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void openUrl(const std::string& /*address*/) {}
+    virtual void share(const std::string& /*text*/, const std::string& /*linkText*/,
+                       const std::string& /*imagePath*/) {}
+    // Writes the frame just drawn as a PNG file; false when it could not.
+    virtual bool writeScreenshot(const std::filesystem::path& path);
+    virtual void postSound(std::string_view /*event*/) {}
+    virtual void setSoundParameter(std::string_view /*parameter*/, float /*value*/) {}
+};
+
+struct EngineConfig {
+    std::filesystem::path contentDir;
+    std::filesystem::path dataDir;  // the persistent data folder (screenshots)
+    PreferenceStore& store;
+    SystemLanguage& language;
+    const ControllerRegistry& controllers;
+    Host& host;
+    Tracer& tracer;
+    Report report = reportToStderr;
+};
+
+struct TapResult {
+    HitResult hit;
+    std::string button;   // the button that took the touch, if any
+    std::string handler;  // the handler it ran
+};
+
+// The core the backends drive: start a scene, deliver input, run frames.
+// One thread; nothing here blocks or sleeps.
+class Engine {
+public:
+    explicit Engine(EngineConfig config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Ends the running scene and starts the named one; when it returns, the
+    // new scene's start-up has run. On an error the old scene has ended and
+    // there is no scene.
+    std::optional<LoadError> loadScene(std::string_view sceneName);
+
+    // One frame: due delayed calls, per-frame ticks, routines, then drawing.
+    void frame(double deltaSeconds);
+
+    // A touch at a point of the layout.
+    TapResult tap(Vec2 point);
+    // Runs a handler by name as its button would, on that button's
+    // controller, ignoring covers; a handler that no button binds runs on
+    // the scene's first controller. False when no controller has it.
+    bool callHandler(std::string_view handler);
+
+    Micros now() const { return now_; }
+    Scene* scene() { return scene_.get(); }
+    const Scene* scene() const { return scene_.get(); }
+    std::size_t controllerCount() const { return controllers_.size(); }
+    const Controller& controller(std::size_t index) const { return *controllers_[index].controller; }
+    const std::string& controllerClass(std::size_t index) const { return controllers_[index].className; }
+    const Scheduler& scheduler() const { return scheduler_; }
+
+    // Sound events posted since the last clearSoundLog(), in order.
+    const std::vector<std::string>& soundLog() const { return soundLog_; }
+    void clearSoundLog() { soundLog_.clear(); }
+    // The last value sent for a mix parameter.
+    std::optional<float> parameter(std::string_view name) const;
+
+    // Called with every problem the engine survives at run time.
+    void report(const std::string& message) { config_.report(message); }
+
+private:
+    class Services;
+    class ControllerCalls;
+    struct ControllerSlot {
+        std::string className;
+        std::string id;
+        std::unique_ptr<ControllerCalls> calls;
+        std::unique_ptr<Controller> controller;
+    };
+    struct ButtonBinding {
+        int controller = 0;
+        std::size_t method = 0;
+    };
+
+    void endScene();
+    std::optional<LoadError> bind(const SceneDefinition& definition);
+    void runMethod(int controller, std::size_t method);
+    void applyPendingLoad();
+    std::optional<std::size_t> findMethod(const Controller& controller, std::string_view name,
+                                          bool handlersOnly) const;
+
+    EngineConfig config_;
+    std::unique_ptr<Services> services_;
+    std::unique_ptr<Scene> scene_;
+    std::vector<ControllerSlot> controllers_;
+    std::vector<std::optional<ButtonBinding>> buttons_;  // by node index
+    std::vector<std::unique_ptr<Routine>> routines_;
+    std::vector<std::unique_ptr<Routine>> startedRoutines_;
+    Scheduler scheduler_;
+    Micros now_ = 0;
+    double deltaSeconds_ = 0;
+    std::optional<std::string> pendingScene_;
+    std::optional<std::string> pendingScreenshot_;
+    std::vector<std::string> soundLog_;
+    std::vector<std::pair<std::string, float>> parameters_;
+    std::map<std::string, std::map<std::string, std::string>, std::less<>> links_;
+    std::uint64_t sceneGeneration_ = 0;
+};
+
+}  // namespace quorvane::engine

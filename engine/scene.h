@@ -1,0 +1,129 @@
+#pragma once
+
+#include "engine/report.h"
+#include "engine/scene_file.h"
+#include "engine/trace.h"
+#include "platform/scene_object.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvane::engine {
+
+class Scene;
+
+struct Rect {
+    Vec2 centre;
+    Vec2 size;
+    bool contains(Vec2 point) const;
+};
+
+// One object of a running scene: its definition and its changing state.
+class SceneNode final : public SceneObject {
+public:
+    SceneNode(Scene& scene, int index, const ObjectDefinition& definition);
+
+    std::string_view name() const override { return definition_.name; }
+    void show() override { setShown(true); }
+    void hide() override { setShown(false); }
+    void setShown(bool shown) override;
+    bool isShown() const override { return shown_; }
+    void setPicture(int index) override;
+    void setText(std::string_view text) override;
+    void setColour(Colour colour) override;
+    void setLocalPosition(Vec2 position) override;
+    Vec2 localPosition() const override { return position_; }
+
+    const ObjectDefinition& definition() const { return definition_; }
+    int index() const { return index_; }
+    int picture() const { return picture_; }
+    const std::string& text() const { return text_; }
+    Colour colour() const { return colour_; }
+    bool isButton() const { return definition_.onTap.has_value(); }
+    bool blocksTouch() const { return definition_.blocksTouch; }
+    // Shown itself and every ancestor shown: drawn and touchable.
+    bool visibleInHierarchy() const;
+    Rect worldRect() const;
+
+private:
+    Scene& scene_;
+    int index_;
+    const ObjectDefinition& definition_;
+    bool shown_;
+    int picture_;
+    std::string text_;
+    Colour colour_;
+    Vec2 position_;
+};
+
+class SceneAnimator final : public Animator {
+public:
+    SceneAnimator(Scene& scene, const AnimatorDefinition& definition, int node);
+
+    std::string_view name() const override { return definition_.name; }
+    void setTrigger(std::string_view trigger) override;
+
+    int node() const { return node_; }
+    const std::string& lastTrigger() const { return lastTrigger_; }
+
+private:
+    Scene& scene_;
+    const AnimatorDefinition& definition_;
+    int node_;
+    std::string lastTrigger_;
+};
+
+struct HitResult {
+    enum class Kind { Nothing, Button, Swallowed };
+    Kind kind = Kind::Nothing;
+    int node = -1;  // the button hit, or the cover that swallowed the touch
+};
+
+// The objects of one running scene, built from its definition.
+class Scene {
+public:
+    Scene(SceneDefinition definition, const Tracer& tracer, Report report);
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const SceneDefinition& definition() const { return definition_; }
+    const std::string& name() const { return definition_.name; }
+
+    SceneNode* find(std::string_view name);
+    const SceneNode* find(std::string_view name) const;
+    SceneAnimator* findAnimator(std::string_view name);
+    std::vector<std::unique_ptr<SceneNode>>& nodes() { return nodes_; }
+    const std::vector<std::unique_ptr<SceneNode>>& nodes() const { return nodes_; }
+    const std::vector<std::unique_ptr<SceneAnimator>>& animators() const { return animators_; }
+
+    // What a touch at this point reaches: the topmost visible button under it,
+    // unless a visible cover lies above that button.
+    HitResult hitTest(Vec2 point) const;
+
+    // Something visible changed since the last clearChanged().
+    bool changed() const { return changed_; }
+    void clearChanged() { changed_ = false; }
+
+    // For nodes and animators: tracing and reporting of their calls.
+    void markChanged() { changed_ = true; }
+    const Tracer& tracer() const { return tracer_; }
+    // Reports a misuse once per distinct message.
+    void reportOnce(const std::string& message);
+
+private:
+    SceneDefinition definition_;
+    const Tracer& tracer_;
+    Report report_;
+    std::vector<std::unique_ptr<SceneNode>> nodes_;
+    std::vector<std::unique_ptr<SceneAnimator>> animators_;
+    std::unordered_map<std::string_view, int> nodeByName_;
+    std::unordered_map<std::string_view, int> animatorByName_;
+    std::set<std::string> reported_;
+    bool changed_ = true;
+};
+
+}  // namespace quorvane::engine

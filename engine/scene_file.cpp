@@ -1,0 +1,245 @@
+#include "engine/scene_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace quorvane::engine {
+namespace {
+
+using nlohmann::json;
+
+// Thrown inside the parser only; parseSceneFile turns it into a LoadError.
+struct SceneError {
+    std::string message;
+};
+
+class Parser {
+public:
+    explicit Parser(const std::filesystem::path& file) : file_(file.string()) {}
+
+    SceneDefinition parse(const json& root) {
+        if (!root.is_object()) fail("the file is not a JSON object");
+        checkKeys(root, {"scene", "size", "controllers", "arrays", "objects"}, "the scene");
+        SceneDefinition scene;
+        scene.name = requireString(root, "scene", "the scene");
+        scene.size = readVec(root, "size", "the scene", Vec2{2000, 3560});
+        if (scene.size.x <= 0 || scene.size.y <= 0) fail("the scene's size must be positive");
+
+        if (root.contains("objects")) {
+            const json& objects = root.at("objects");
+            if (!objects.is_array()) fail("\"objects\" is not a list");
+            for (const json& object : objects) readObject(object, -1, scene);
+        }
+        if (root.contains("controllers")) readControllers(root.at("controllers"), scene);
+        if (root.contains("arrays")) readArrays(root.at("arrays"), scene);
+        return scene;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const { throw SceneError{file_ + ": " + what}; }
+
+    void checkKeys(const json& object, std::initializer_list<const char*> known,
+                   const std::string& where) const {
+        for (const auto& item : object.items()) {
+            bool isKnown = false;
+            for (const char* key : known) isKnown = isKnown || item.key() == key;
+            if (!isKnown) fail(where + ": unknown key \"" + item.key() + "\"");
+        }
+    }
+
+    std::string requireString(const json& object, const char* key, const std::string& where) const {
+        if (!object.contains(key)) fail(where + ": \"" + key + "\" is missing");
+        const json& value = object.at(key);
+        if (!value.is_string() || value.get_ref<const std::string&>().empty())
+            fail(where + ": \"" + key + "\" must be a non-empty text");
+        return value.get<std::string>();
+    }
+
+    float readNumber(const json& value, const std::string& where) const {
+        if (!value.is_number()) fail(where + " must be a number");
+        return value.get<float>();
+    }
+
+    Vec2 readVec(const json& object, const char* key, const std::string& where, Vec2 fallback) const {
+        if (!object.contains(key)) return fallback;
+        const json& value = object.at(key);
+        if (!value.is_array() || value.size() != 2)
+            fail(where + ": \"" + key + "\" must be a list of two numbers");
+        return {readNumber(value[0], where + ": \"" + key + "\""),
+                readNumber(value[1], where + ": \"" + key + "\"")};
+    }
+
+    void readObject(const json& source, int parent, SceneDefinition& scene) {
+        if (!source.is_object()) fail("an entry of \"objects\" is not an object");
+        std::string where = "an object";
+        if (source.contains("name") && source.at("name").is_string())
+            where = "object " + source.at("name").get<std::string>();
+        checkKeys(source,
+                  {"name", "shown", "pos", "size", "pictures", "picture", "text", "colour", "onTap",
+                   "blocksTouch", "animator", "children"},
+                  where);
+        ObjectDefinition object;
+        object.name = requireString(source, "name", where);
+        if (!names_.insert(object.name).second) fail(where + ": the name is used twice");
+        object.parent = parent;
+        if (source.contains("shown")) object.shown = readBool(source.at("shown"), where + ": \"shown\"");
+        object.position = readVec(source, "pos", where, {});
+        object.size = readVec(source, "size", where, {});
+        if (object.size.x < 0 || object.size.y < 0) fail(where + ": \"size\" must not be negative");
+        if (source.contains("pictures")) {
+            const json& pictures = source.at("pictures");
+            if (!pictures.is_array()) fail(where + ": \"pictures\" must be a list of names");
+            for (const json& picture : pictures) {
+                if (!picture.is_string()) fail(where + ": \"pictures\" must be a list of names");
+                object.pictures.push_back(picture.get<std::string>());
+            }
+        }
+        if (source.contains("picture")) {
+            const json& picture = source.at("picture");
+            if (!picture.is_number_integer() || picture.get<long long>() < 0 ||
+                picture.get<long long>() >= static_cast<long long>(object.pictures.size()))
+                fail(where + ": \"picture\" must be an index into \"pictures\"");
+            object.picture = picture.get<int>();
+        }
+        if (source.contains("text")) {
+            if (!source.at("text").is_string()) fail(where + ": \"text\" must be a text");
+            object.text = source.at("text").get<std::string>();
+        }
+        if (source.contains("colour")) {
+            const json& colour = source.at("colour");
+            if (!colour.is_array() || colour.size() != 4)
+                fail(where + ": \"colour\" must be a list of four numbers (red, green, blue, alpha)");
+            object.colour = {readNumber(colour[0], where + ": \"colour\""),
+                             readNumber(colour[1], where + ": \"colour\""),
+                             readNumber(colour[2], where + ": \"colour\""),
+                             readNumber(colour[3], where + ": \"colour\"")};
+        }
+        if (source.contains("onTap")) object.onTap = readButton(source.at("onTap"), where);
+        if (source.contains("blocksTouch"))
+            object.blocksTouch = readBool(source.at("blocksTouch"), where + ": \"blocksTouch\"");
+        if (source.contains("animator")) object.animator = readAnimator(source.at("animator"), where);
+
+        scene.objects.push_back(std::move(object));
+        const int index = static_cast<int>(scene.objects.size()) - 1;
+        if (source.contains("children")) {
+            const json& children = source.at("children");
+            if (!children.is_array()) fail(where + ": \"children\" must be a list");
+            for (const json& child : children) readObject(child, index, scene);
+        }
+    }
+
+    bool readBool(const json& value, const std::string& where) const {
+        if (!value.is_boolean()) fail(where + " must be true or false");
+        return value.get<bool>();
+    }
+
+    ButtonTarget readButton(const json& value, const std::string& where) const {
+        if (value.is_string()) return {"", value.get<std::string>()};
+        if (!value.is_object()) fail(where + ": \"onTap\" must be a handler name or {controller, handler}");
+        checkKeys(value, {"controller", "handler"}, where + ": \"onTap\"");
+        return {requireString(value, "controller", where + ": \"onTap\""),
+                requireString(value, "handler", where + ": \"onTap\"")};
+    }
+
+    AnimatorDefinition readAnimator(const json& value, const std::string& where) {
+        if (!value.is_object()) fail(where + ": \"animator\" must be an object");
+        checkKeys(value, {"name", "triggers"}, where + ": \"animator\"");
+        AnimatorDefinition animator;
+        animator.name = requireString(value, "name", where + ": \"animator\"");
+        if (!names_.insert(animator.name).second)
+            fail(where + ": the animator name " + animator.name + " is used twice");
+        if (value.contains("triggers")) {
+            const json& triggers = value.at("triggers");
+            if (!triggers.is_object())
+                fail(where + ": the animator's \"triggers\" must map trigger names to clips");
+            for (const auto& trigger : triggers.items()) {
+                if (!trigger.value().is_object())
+                    fail(where + ": the clip of trigger " + trigger.key() + " must be an object");
+                animator.triggers.push_back(trigger.key());
+            }
+        }
+        return animator;
+    }
+
+    void readControllers(const json& controllers, SceneDefinition& scene) const {
+        if (!controllers.is_array()) fail("\"controllers\" is not a list");
+        std::set<std::string> ids;
+        for (const json& source : controllers) {
+            if (!source.is_object()) fail("an entry of \"controllers\" is not an object");
+            checkKeys(source, {"id", "class", "object", "bind"}, "a controller");
+            ControllerDefinition controller;
+            controller.className = requireString(source, "class", "a controller");
+            const std::string where = "controller " + controller.className;
+            controller.id = requireString(source, "id", where);
+            if (!ids.insert(controller.id).second) fail(where + ": the id " + controller.id + " is used twice");
+            controller.object = requireString(source, "object", where);
+            if (!names_.contains(controller.object))
+                fail(where + ": its object " + controller.object + " is not in the scene");
+            if (source.contains("bind")) {
+                const json& bind = source.at("bind");
+                if (!bind.is_object()) fail(where + ": \"bind\" must map field names to object names");
+                for (const auto& entry : bind.items()) {
+                    if (!entry.value().is_string())
+                        fail(where + ": \"bind\" of " + entry.key() + " must be an object name");
+                    controller.bind[entry.key()] = entry.value().get<std::string>();
+                }
+            }
+            scene.controllers.push_back(std::move(controller));
+        }
+    }
+
+    void readArrays(const json& arrays, SceneDefinition& scene) const {
+        if (!arrays.is_object()) fail("\"arrays\" must map array names to lists of object names");
+        for (const auto& entry : arrays.items()) {
+            std::vector<std::string> members;
+            if (!entry.value().is_array()) fail("array " + entry.key() + " must be a list of object names");
+            for (const json& member : entry.value()) {
+                if (!member.is_string()) fail("array " + entry.key() + " must be a list of object names");
+                const std::string name = member.get<std::string>();
+                if (!names_.contains(name))
+                    fail("array " + entry.key() + ": object " + name + " is not in the scene");
+                members.push_back(name);
+            }
+            scene.arrays[entry.key()] = std::move(members);
+        }
+    }
+
+    std::string file_;
+    std::set<std::string> names_;
+};
+
+}  // namespace
+
+std::variant<SceneDefinition, LoadError> parseSceneFile(const std::string& text,
+                                                        const std::filesystem::path& file) {
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& error) {
+        // The library's message carries the line and column.
+        return LoadError{file.string() + ": not valid JSON: " + error.what()};
+    }
+    try {
+        SceneDefinition scene = Parser(file).parse(root);
+        scene.file = file;
+        return scene;
+    } catch (const SceneError& error) {
+        return LoadError{error.message};
+    } catch (const json::exception& error) {
+        return LoadError{file.string() + ": " + error.what()};
+    }
+}
+
+std::variant<SceneDefinition, LoadError> loadSceneFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return LoadError{file.string() + ": cannot be read"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return LoadError{file.string() + ": cannot be read"};
+    return parseSceneFile(text.str(), file);
+}
+
+}  // namespace quorvane::engine
