@@ -1,0 +1,135 @@
+#pragma once
+
+#include "game/items.h"
+#include "game/progress_record.h"
+#include "game/scene_objects.h"
+#include "platform/controller.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The counter arrays of the locks, as X(field, length).
+#define QUORVANE_LOCK_COUNTERS(X) \
+    X(buttonHatNumber, 5)         \
+    X(buttonDPColor, 9)           \
+    X(buttonOPColor, 4)           \
+    X(buttonGPColor, 6)           \
+    X(buttonLantanColor, 4)       \
+    X(buttonPotColor, 4)          \
+    X(buttonAPColor, 4)           \
+    X(buttonFPColor, 5)           \
+    X(buttonDvColor, 5)
+
+// The current values and targets of the five mix parameters, as
+// X(field, value at scene start).
+#define QUORVANE_MIX_VALUES(X)                          \
+    X(volMasterBGMrtpc, 100) X(volMasterBGMrtpcA, 100) \
+    X(volMasterSErtpc, 100) X(volMasterSErtpcA, 100)   \
+    X(volWeatherrtpc, 100) X(volWeatherrtpcA, 100)     \
+    X(volStageBGMrtpc, 100) X(volStageBGMrtpcA, 100)   \
+    X(volBridgeToprtpc, 0) X(volBridgeToprtpcA, 0)
+
+namespace quorvane {
+
+// The controller of the game scene: the whole room and its story. Its state is
+// plain fields named as the scene binds them; each concern of the room lives
+// in its own source file (progress_record.cpp, startup.cpp, ...) and brings its
+// own methods and its own part of the method table.
+class QuorvaneGameManager final : public Behaviour<QuorvaneGameManager> {
+public:
+    explicit QuorvaneGameManager(const ControllerContext& context);
+
+    // --- Progress record (progress_record.cpp) ---------------------------------
+
+    // The 71 progress flags, in record order; 0 until the record is loaded.
+#define QUORVANE_PROGRESS_FIELD(field, suffix) std::int32_t field = 0;
+    QUORVANE_PROGRESS_RECORD(QUORVANE_PROGRESS_FIELD)
+#undef QUORVANE_PROGRESS_FIELD
+
+    // The store key of each flag: Key_Sun = "P_Sun", ..., Key_ClearFirst = "P_ClearFirst".
+#define QUORVANE_PROGRESS_KEY_CONSTANT(field, suffix) \
+    static constexpr std::string_view Key_##suffix = "P_" #suffix;
+    QUORVANE_PROGRESS_RECORD(QUORVANE_PROGRESS_KEY_CONSTANT)
+#undef QUORVANE_PROGRESS_KEY_CONSTANT
+
+    // Writes all 71 flags in record order, then flushes the store.
+    void SaveGamedata();
+
+    // --- Scene objects, bound by name when the scene loads -----------------------
+
+#define QUORVANE_OBJECT_FIELD(name) SceneObject* name = nullptr;
+#define QUORVANE_ITEM_FIELDS(stem)                \
+    SceneObject* buttonItemIconUI##stem = nullptr;   \
+    SceneObject* buttonOnItemIconUI##stem = nullptr; \
+    SceneObject* buttonCItemIconUI##stem = nullptr;
+    QUORVANE_ITEMS(QUORVANE_ITEM_FIELDS)
+    QUORVANE_GAME_OBJECTS(QUORVANE_OBJECT_FIELD)
+#undef QUORVANE_ITEM_FIELDS
+#undef QUORVANE_OBJECT_FIELD
+
+#define QUORVANE_ANIMATOR_FIELD(name) Animator* name = nullptr;
+    QUORVANE_GAME_ANIMATORS(QUORVANE_ANIMATOR_FIELD)
+#undef QUORVANE_ANIMATOR_FIELD
+
+    // --- Room state that lives as long as the scene ------------------------------
+
+    int wallNo = 0;       // current wall, 1 to 4; the scene's layout decides the first one
+    int DPOpenCount = 0;  // tiles of the nine-tile puzzle uncovered since scene start
+
+    // Sound mix: current value and target of each mix parameter (0..100), and
+    // the glide speeds in units per second.
+#define QUORVANE_MIX_FIELD(field, initial) float field = initial;
+    QUORVANE_MIX_VALUES(QUORVANE_MIX_FIELD)
+#undef QUORVANE_MIX_FIELD
+    float Masterspeed = 100, Weatherspeed = 80, StageBGMspeed = 20;
+
+    // Darkness fade of the second half: speeds per second and opacities (0..255).
+    float ColorSpeed = 1.1f, ColorSpeed3 = 1.4f;
+    float ColorA = 0, ColorA3 = 0;
+
+    // --- The engine's view ---------------------------------------------------------
+
+    // Every handler and follow-up once, joined from the tables of the concerns.
+    static std::span<const Method> methodTable();
+    std::vector<FieldSlot> fieldSlots() override;
+    void start() override;
+    void tick() override;
+    void describeState(StateVisitor& visitor) const override;
+
+private:
+    // --- Progress record (progress_record.cpp) ---
+    void loadGamedata();
+
+    // --- Start-up and restoration (startup.cpp) ---
+    static std::span<const Method> startupMethods();
+    void writeCounterStarts();
+    void restoreRoom();
+    void setDialogTexts();
+    void StartBlackOutOff();
+    void BGMContinueSetB();
+    void BGMContinueSetC();
+    void TitleMessage(std::string_view mes);
+    void ReviewMessage(std::string_view mes);
+    void HowToPlayMessage(std::string_view mes);
+
+    // Selection flags of the item bar: true while that item is held ready.
+#define QUORVANE_SELECTION_FLAG(stem) bool _doesHaveOn##stem = false;
+    QUORVANE_ITEMS(QUORVANE_SELECTION_FLAG)
+#undef QUORVANE_SELECTION_FLAG
+
+    // Counter arrays of the locks: counter k is the picture panel k shows.
+    // Start-up writes their start values (startup.cpp).
+#define QUORVANE_COUNTER_FIELD(field, length) std::array<int, length> field{};
+    QUORVANE_LOCK_COUNTERS(QUORVANE_COUNTER_FIELD)
+#undef QUORVANE_COUNTER_FIELD
+};
+
+}  // namespace quorvane
+
+// One entry of a concern's method table: the method's name as the scene and
+// the delayed calls know it, its member, and whether a button may call it.
+#define QUORVANE_GAME_METHOD(name, access) \
+    ::quorvane::QuorvaneGameManager::Method{#name, &::quorvane::QuorvaneGameManager::name, ::quorvane::Access::access}
