@@ -1,0 +1,229 @@
+#include "engine/engine.h"
+#include "engine/file_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace quorvane::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> gLog;
+
+class TestController final : public Behaviour<TestController> {
+public:
+    explicit TestController(const ControllerContext& context) : Behaviour(context) {}
+
+    static std::span<const Method> methodTable() {
+        static const Method methods[] = {
+            {"Press", &TestController::Press, Access::Handler},
+            {"Leave", &TestController::Leave, Access::Handler},
+            {"CancelAll", &TestController::CancelAll, Access::Handler},
+            {"Later", &TestController::Later, Access::FollowUp},
+        };
+        return methods;
+    }
+    std::vector<FieldSlot> fieldSlots() override {
+        return {{"panel", FieldSlot::Kind::Object, &panel},
+                {"label", FieldSlot::Kind::Object, &label},
+                {"cover", FieldSlot::Kind::Object, &cover},
+                {"LabelAnimator", FieldSlot::Kind::Animator, nullptr, &LabelAnimator},
+                {"row", FieldSlot::Kind::ObjectArray, row.data(), nullptr, row.size()}};
+    }
+    void start() override { gLog.push_back("start " + std::string(panel->name())); }
+
+    void Press() {
+        gLog.push_back("Press " + std::string(panel->name()));
+        post("Play_Click");
+        invoke(&TestController::Later, 1.0);
+    }
+    void Leave() { platform.scenes.loadScene("OtherScene"); }
+    void CancelAll() { cancelInvoke(); }
+    void Later() { gLog.push_back("Later " + std::string(panel->name())); }
+
+    SceneObject* panel = nullptr;
+    SceneObject* label = nullptr;
+    SceneObject* cover = nullptr;
+    Animator* LabelAnimator = nullptr;
+    std::array<SceneObject*, 2> row{};
+};
+
+class NullLanguage final : public SystemLanguage {
+public:
+    Language current() const override { return Language::Other; }
+};
+
+struct EngineTest : ::testing::Test {
+    fs::path folder = fs::temp_directory_path() / ("quorvane-engine-test-" + std::to_string(::getpid()));
+    FileStore store{folder / "store", [](const std::string&) {}};
+    NullLanguage language;
+    ControllerRegistry registry;
+    Host host;
+    Tracer tracer;
+    std::vector<std::string> reports;
+    std::unique_ptr<Engine> engine;
+
+    void SetUp() override {
+        gLog.clear();
+        registry.add("TestController", [](const ControllerContext& context) {
+            return std::make_unique<TestController>(context);
+        });
+        start(fs::path(QUORVANE_TEST_FIXTURES) / "content");
+    }
+    void TearDown() override {
+        engine.reset();
+        fs::remove_all(folder);
+    }
+    void start(const fs::path& content) {
+        engine = std::make_unique<Engine>(EngineConfig{content, folder, store, language, registry, host, tracer,
+                                                       [this](const std::string& m) { reports.push_back(m); }});
+    }
+    void waitSeconds(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 10); ++i) engine->frame(0.1);
+    }
+    const TestController& controller(std::size_t index) {
+        return dynamic_cast<const TestController&>(engine->controller(index));
+    }
+};
+
+TEST_F(EngineTest, BindsFieldsArraysAnimatorsAndPerInstanceRenames) {
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    EXPECT_EQ(gLog, (std::vector<std::string>{"start panel", "start panelB"}))
+        << "controllers start in scene order, each with its own binding";
+    const TestController& main = controller(0);
+    EXPECT_EQ(main.label->name(), "label");
+    EXPECT_EQ(main.LabelAnimator->name(), "LabelAnimator");
+    EXPECT_EQ(main.row[0]->name(), "panel");
+    EXPECT_EQ(main.row[1]->name(), "panelB");
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(EngineTest, TapsReachTheTopmostButtonUnlessACoverLiesAbove) {
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    TapResult result = engine->tap({0, 500});
+    EXPECT_EQ(result.button, "panelB");
+    EXPECT_EQ(gLog.back(), "Press panelB") << "a button runs its handler on the controller it names";
+
+    result = engine->tap({300, 0});
+    EXPECT_EQ(result.button, "label") << "a child's area is placed relative to its parent";
+    EXPECT_EQ(engine->scene()->name(), "OtherScene");
+
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    engine->scene()->find("cover")->show();
+    result = engine->tap({0, -500});
+    EXPECT_EQ(result.hit.kind, HitResult::Kind::Swallowed);
+    EXPECT_EQ(result.button, "cover");
+    engine->scene()->find("group")->hide();
+    engine->scene()->find("cover")->hide();
+    result = engine->tap({300, 0});
+    EXPECT_EQ(result.hit.kind, HitResult::Kind::Nothing) << "a child of a hidden parent takes no touch";
+}
+
+TEST_F(EngineTest, DelayedCallsRunOnTheirOwnControllerAndEndWithTheScene) {
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    ASSERT_TRUE(engine->callHandler("Press"));
+    engine->tap({0, 500});
+    waitSeconds(0.9);
+    EXPECT_EQ(gLog.size(), 4u) << "nothing is due before 1 s";
+    waitSeconds(0.2);
+    EXPECT_EQ(std::vector<std::string>(gLog.end() - 2, gLog.end()),
+              (std::vector<std::string>{"Later panel", "Later panelB"}));
+
+    engine->callHandler("Press");
+    engine->tap({300, 0});  // leaves for OtherScene
+    waitSeconds(2);
+    EXPECT_NE(gLog.back(), "Later panel") << "a scene change drops the old scene's pending calls";
+    EXPECT_TRUE(engine->scheduler().pending().empty());
+}
+
+TEST_F(EngineTest, CancelAllTouchesOnlyTheCallingController) {
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    engine->callHandler("Press");   // first controller
+    engine->tap({0, 500});          // second controller
+    engine->callHandler("CancelAll");  // first controller's own calls only
+    waitSeconds(1.5);
+    EXPECT_EQ(gLog.back(), "Later panelB");
+    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "Later panel"), 0);
+}
+
+TEST_F(EngineTest, MisusesAreReportedOnceAndIgnored) {
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    SceneNode& panel = *engine->scene()->find("panel");
+    panel.setPicture(2);
+    panel.setPicture(7);
+    panel.setPicture(7);
+    EXPECT_EQ(panel.picture(), 2);
+    engine->scene()->findAnimator("LabelAnimator")->setTrigger("Missing");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[0].find("panel has no picture 7"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[1].find("no clip for trigger Missing"), std::string::npos) << reports[1];
+}
+
+TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
+    std::ifstream in(fs::path(QUORVANE_TEST_FIXTURES) / "content" / "TestScene.json");
+    const nlohmann::json good = nlohmann::json::parse(in);
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::json&)> damage;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"field without object", [](nlohmann::json& s) { s["objects"][4]["children"][0]["name"] = "renamed"; },
+         "field label of TestController has no object label"},
+        {"unknown handler", [](nlohmann::json& s) { s["objects"][2]["onTap"] = "Nope"; },
+         "button panel names handler Nope"},
+        {"follow-up bound to a button", [](nlohmann::json& s) { s["objects"][2]["onTap"] = "Later"; },
+         "button panel names handler Later"},
+        {"unknown controller id", [](nlohmann::json& s) { s["objects"][3]["onTap"]["controller"] = "third"; },
+         "names controller \"third\""},
+        {"unknown class", [](nlohmann::json& s) { s["controllers"][1]["class"] = "Nobody"; },
+         "has unknown class Nobody"},
+        {"array of the wrong length", [](nlohmann::json& s) { s["arrays"]["row"].erase(1); },
+         "array row has 1 objects, the field takes 2"},
+        {"misspelt key", [](nlohmann::json& s) { s["objects"][5]["shwon"] = true; },
+         "object cover: unknown key \"shwon\""},
+        {"name used twice", [](nlohmann::json& s) { s["objects"][1]["name"] = "Manager"; },
+         "object Manager: the name is used twice"},
+        {"picture beyond the list", [](nlohmann::json& s) { s["objects"][2]["picture"] = 3; },
+         "object panel: \"picture\" must be an index"},
+        {"scene named otherwise", [](nlohmann::json& s) { s["scene"] = "Elsewhere"; },
+         "holds scene \"Elsewhere\""},
+    };
+    const fs::path content = folder / "content";
+    fs::create_directories(content);
+    for (const Case& c : cases) {
+        nlohmann::json scene = good;
+        c.damage(scene);
+        std::ofstream(content / "TestScene.json") << scene.dump(2);
+        start(content);
+        const auto error = engine->loadScene("TestScene");
+        ASSERT_TRUE(error.has_value()) << c.what;
+        EXPECT_NE(error->message.find("TestScene.json"), std::string::npos) << c.what << ": " << error->message;
+        EXPECT_NE(error->message.find(c.messagePart), std::string::npos) << c.what << ": " << error->message;
+        EXPECT_EQ(engine->scene(), nullptr) << c.what;
+    }
+
+    std::ofstream(content / "TestScene.json") << "{\n  \"scene\": \"TestScene\",\n  \"objects\": [\n";
+    start(content);
+    const auto error = engine->loadScene("TestScene");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->message.find("not valid JSON"), std::string::npos) << error->message;
+    EXPECT_NE(error->message.find("line 4"), std::string::npos) << "the parser's position is kept: " << error->message;
+
+    start(content);
+    const auto unknown = engine->loadScene("../TestScene");
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_NE(unknown->message.find("unknown scene"), std::string::npos) << "a scene name is never a path";
+}
+
+}  // namespace
+}  // namespace quorvane::engine
