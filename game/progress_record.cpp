@@ -1,5 +1,8 @@
 #include "game/quorvane_game_manager.h"
 
+#include <cstdint>
+#include <iterator>
+
 namespace quorvane {
 namespace {
 
@@ -27,7 +30,7 @@ void QuorvaneGameManager::loadGamedata() {
 }
 
 void QuorvaneGameManager::SaveGamedata() {
-    // Always the whole record: a later load never sees a half-written step.
+    // Always the whole record, so the store holds one moment of play.
     for (const RecordEntry& entry : kRecord) platform.store.setInt(entry.key, this->*entry.flag);
     platform.store.flush();
 }

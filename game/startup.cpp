@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <initializer_list>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -70,8 +72,8 @@ void QuorvaneGameManager::restoreRoom() {
         std::vector<ObjectField> show;
         std::vector<ObjectField> hide;
         std::vector<Variant> variants = {};
-        bool needsVariant = false;         // the row applies only when one variant holds
-        void (*also)(G&) = nullptr;        // sounds, delayed calls, triggers, mix targets
+        bool needsVariant = false;   // the row applies only when one variant holds
+        void (*also)(G&) = nullptr;  // sounds, delayed calls, triggers, mix targets
     };
 
     // What lies in the mixer machine; a finished product clears all of it.
