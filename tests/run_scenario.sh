@@ -5,6 +5,8 @@
 #   #! exit: N               the exit status the run must end with (default 0)
 #   #! store: FILE           a stored record (relative to the script) to start from
 #   #! stderr: TEXT          text that standard error must contain (may repeat)
+#   #! trace: TEXT           text that the run's trace must contain (may repeat)
+#   #! notrace: TEXT         text that the run's trace must not contain (may repeat)
 set -u
 program=$1
 script=$2
@@ -26,7 +28,7 @@ if [ -n "$store_file" ]; then
 fi
 
 # shellcheck disable=SC2086
-"$program" "${store_args[@]}" $args "$script" >"$work/out" 2>"$work/err"
+"$program" "${store_args[@]}" --trace "$work/trace" $args "$script" >"$work/out" 2>"$work/err"
 status=$?
 cat "$work/out"
 cat "$work/err" >&2
@@ -43,4 +45,18 @@ while IFS= read -r text; do
     failed=1
   fi
 done < <(directive stderr)
+while IFS= read -r text; do
+  [ -z "$text" ] && continue
+  if ! grep -qF -- "$text" "$work/trace"; then
+    echo "scenario $(basename "$script"): the trace lacks: $text" >&2
+    failed=1
+  fi
+done < <(directive trace)
+while IFS= read -r text; do
+  [ -z "$text" ] && continue
+  if grep -qF -- "$text" "$work/trace"; then
+    echo "scenario $(basename "$script"): the trace holds what it must not: $text" >&2
+    failed=1
+  fi
+done < <(directive notrace)
 exit $failed
