@@ -18,7 +18,7 @@ struct SceneError {
 
 class Parser {
 public:
-    explicit Parser(const std::filesystem::path& file) : file_(file.string()) {}
+    explicit Parser(const std::filesystem::path& file) : file_(file.string()), folder_(file.parent_path()) {}
 
     SceneDefinition parse(const json& root) {
         if (!root.is_object()) fail("the file is not a JSON object");
@@ -35,6 +35,13 @@ public:
         }
         if (root.contains("controllers")) readControllers(root.at("controllers"), scene);
         if (root.contains("arrays")) readArrays(root.at("arrays"), scene);
+        // Arrays of fragments are read once every object is known.
+        const std::string sceneFile = file_;
+        for (const auto& [fragmentFile, arrays] : pendingArrays_) {
+            file_ = fragmentFile;
+            readArrays(arrays, scene);
+        }
+        file_ = sceneFile;
         return scene;
     }
 
@@ -74,6 +81,7 @@ private:
 
     void readObject(const json& source, int parent, SceneDefinition& scene) {
         if (!source.is_object()) fail("an entry of \"objects\" is not an object");
+        if (source.contains("include")) return readInclude(source, parent, scene);
         std::string where = "an object";
         if (source.contains("name") && source.at("name").is_string())
             where = "object " + source.at("name").get<std::string>();
@@ -129,6 +137,46 @@ private:
             if (!children.is_array()) fail(where + ": \"children\" must be a list");
             for (const json& child : children) readObject(child, index, scene);
         }
+    }
+
+    // {"include": "QuorvaneGameScene/items.json"} splices the objects (and
+    // arrays) of a fragment file here, so that each concern of a big scene
+    // keeps its objects in a file of its own. The path is relative to the
+    // scene file's folder and may not leave it.
+    void readInclude(const json& source, int parent, SceneDefinition& scene) {
+        checkKeys(source, {"include"}, "an include");
+        const std::string path = requireString(source, "include", "an include");
+        const std::filesystem::path relative(path);
+        bool leaves = relative.is_absolute();
+        for (const auto& part : relative) leaves = leaves || part == "..";
+        if (leaves) fail("include " + path + ": only files inside the scene's folder can be included");
+        if (depth_ >= 8) fail("include " + path + ": includes nest deeper than 8");
+
+        const std::filesystem::path fragmentFile = folder_ / relative;
+        std::ifstream in(fragmentFile, std::ios::binary);
+        if (!in) fail("include " + path + ": " + fragmentFile.string() + " cannot be read");
+        std::ostringstream text;
+        text << in.rdbuf();
+        json fragment;
+        try {
+            fragment = json::parse(text.str());
+        } catch (const json::parse_error& error) {
+            fail("include " + path + ": not valid JSON: " + error.what());
+        }
+
+        const std::string outerFile = file_;
+        file_ = fragmentFile.string();
+        ++depth_;
+        if (!fragment.is_object()) fail("the file is not a JSON object");
+        checkKeys(fragment, {"objects", "arrays"}, "the fragment");
+        if (fragment.contains("objects")) {
+            const json& objects = fragment.at("objects");
+            if (!objects.is_array()) fail("\"objects\" is not a list");
+            for (const json& object : objects) readObject(object, parent, scene);
+        }
+        if (fragment.contains("arrays")) pendingArrays_.emplace_back(file_, fragment.at("arrays"));
+        --depth_;
+        file_ = outerFile;
     }
 
     bool readBool(const json& value, const std::string& where) const {
@@ -194,6 +242,7 @@ private:
     void readArrays(const json& arrays, SceneDefinition& scene) const {
         if (!arrays.is_object()) fail("\"arrays\" must map array names to lists of object names");
         for (const auto& entry : arrays.items()) {
+            if (scene.arrays.contains(entry.key())) fail("array " + entry.key() + " is defined twice");
             std::vector<std::string> members;
             if (!entry.value().is_array()) fail("array " + entry.key() + " must be a list of object names");
             for (const json& member : entry.value()) {
@@ -208,7 +257,10 @@ private:
     }
 
     std::string file_;
+    std::filesystem::path folder_;
     std::set<std::string> names_;
+    std::vector<std::pair<std::string, json>> pendingArrays_;
+    int depth_ = 0;
 };
 
 }  // namespace

@@ -33,8 +33,9 @@ namespace quorvane::engine {
 //                                           // or {"controller": "id", "handler": "..."}
 //      "blocksTouch": true,                 // a cover: swallows touches below it
 //      "animator": {"name": "TitleNAnimator", "triggers": {"On": {}}},
-//      "children": [ ... ]}
-//   ]
+//      "children": [ ... ]},
+//     {"include": "QuorvaneGameScene/items.json"}  // splices a fragment file's
+//   ]                                              // {"objects": [...], "arrays": {...}}
 // }
 //
 // Keys the loader does not know are errors, so a misspelt key is found at

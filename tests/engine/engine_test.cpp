@@ -177,8 +177,12 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
         const char* messagePart;
     };
     const Case cases[] = {
-        {"field without object", [](nlohmann::json& s) { s["objects"][4]["children"][0]["name"] = "renamed"; },
+        {"field without object", [](nlohmann::json& s) { s["objects"].erase(4); },
          "field label of TestController has no object label"},
+        {"include leaving the folder", [](nlohmann::json& s) { s["objects"][4]["include"] = "../x.json"; },
+         "include ../x.json: only files inside the scene's folder"},
+        {"missing fragment", [](nlohmann::json& s) { s["objects"][4]["include"] = "TestScene/none.json"; },
+         "include TestScene/none.json"},
         {"unknown handler", [](nlohmann::json& s) { s["objects"][2]["onTap"] = "Nope"; },
          "button panel names handler Nope"},
         {"follow-up bound to a button", [](nlohmann::json& s) { s["objects"][2]["onTap"] = "Later"; },
@@ -200,6 +204,7 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
     };
     const fs::path content = folder / "content";
     fs::create_directories(content);
+    fs::copy(fs::path(QUORVANE_TEST_FIXTURES) / "content" / "TestScene", content / "TestScene");
     for (const Case& c : cases) {
         nlohmann::json scene = good;
         c.damage(scene);

@@ -140,6 +140,8 @@ struct FlushObstacle {
     bool ignoredByRoot;
     std::function<fs::path(const fs::path& folder)> block;
     std::function<void(const fs::path& folder)> clear;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const FlushObstacle& obstacle, std::ostream* out) { *out << obstacle.name; }
 };
 
 const FlushObstacle kFlushObstacles[] = {
