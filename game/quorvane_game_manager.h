@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/item_bar.h"
 #include "game/items.h"
 #include "game/progress_record.h"
 #include "game/scene_objects.h"
@@ -58,6 +59,42 @@ public:
     // Writes all 71 flags in record order, then flushes the store.
     void SaveGamedata();
 
+    // --- Item bar (item_bar.cpp) ---------------------------------------------------
+
+    // The items by stem, in item order.
+    enum class Item {
+#define QUORVANE_ITEM_ENUMERATOR(stem) stem,
+        QUORVANE_ITEMS(QUORVANE_ITEM_ENUMERATOR)
+#undef QUORVANE_ITEM_ENUMERATOR
+    };
+
+    // Per item: the select handler (bar icon) and the inspect handler
+    // (highlighted icon).
+#define QUORVANE_ITEM_HANDLER_DECLARATIONS(stem) \
+    void QUORVANE_SELECT_HANDLER(stem)();       \
+    void PushButtonOnItemIconUI##stem();
+    QUORVANE_ITEMS(QUORVANE_ITEM_HANDLER_DECLARATIONS)
+#undef QUORVANE_ITEM_HANDLER_DECLARATIONS
+
+    // Hides the 33 item close-ups (the 32 items' and the apple-and-peel one).
+    void ClearButtons();
+
+    // A step that gives an item shows its bar icon and its close-up together
+    // and posts its sound; it leaves the selection alone.
+    void giveItem(Item item, std::string_view sound = "Play_Good");
+    // The rat cook gives the apple and its peel at once, with one close-up of both.
+    void giveAppleOnAndPeel();
+    // True while the item is held ready for use.
+    bool isHeld(Item item) const;
+    // A use takes the item out of the bar: hides its bar icon only (the
+    // highlighted icon and the selection stay).
+    void takeFromBar(Item item);
+    // The usual use: out of the bar, the use's progress flag set, and saved.
+    void useItem(Item item, std::int32_t QuorvaneGameManager::*useFlag);
+    // The few uses that also let go of the item clear its selection (after
+    // their save).
+    void releaseItem(Item item);
+
     // --- Scene objects, bound by name when the scene loads -----------------------
 
 #define QUORVANE_OBJECT_FIELD(name) SceneObject* name = nullptr;
@@ -114,6 +151,11 @@ private:
     void TitleMessage(std::string_view mes);
     void ReviewMessage(std::string_view mes);
     void HowToPlayMessage(std::string_view mes);
+
+    // --- Item bar (item_bar.cpp) ---
+    static std::span<const Method> itemBarMethods();
+    // Hides the 32 highlighted icons, then clears the 32 selection flags.
+    void ItemOff();
 
     // Selection flags of the item bar: true while that item is held ready.
 #define QUORVANE_SELECTION_FLAG(stem) bool _doesHaveOn##stem = false;
