@@ -10,7 +10,7 @@ std::span<const QuorvaneGameManager::Method> QuorvaneGameManager::methodTable() 
     // its table here, once.
     static const std::vector<Method> table = [] {
         std::vector<Method> all;
-        for (std::span<const Method> unit : {startupMethods(), itemBarMethods()})
+        for (std::span<const Method> unit : {startupMethods(), itemBarMethods(), wallsMethods()})
             all.insert(all.end(), unit.begin(), unit.end());
         return all;
     }();
@@ -36,7 +36,7 @@ std::vector<FieldSlot> QuorvaneGameManager::fieldSlots() {
     return slots;
 }
 
-void QuorvaneGameManager::tick() {}
+// The per-frame tick is in frame_mix.cpp.
 
 void QuorvaneGameManager::describeState(StateVisitor& visitor) const {
 #define QUORVANE_DESCRIBE_FLAG(field, suffix) visitor.integer("flags", #field, field);

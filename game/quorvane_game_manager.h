@@ -3,6 +3,7 @@
 #include "game/item_bar.h"
 #include "game/items.h"
 #include "game/progress_record.h"
+#include "game/walls.h"
 #include "game/scene_objects.h"
 #include "platform/controller.h"
 
@@ -95,6 +96,35 @@ public:
     // their save).
     void releaseItem(Item item);
 
+    // --- Walls, close-ups and room views (walls.cpp) ------------------------------
+
+    static constexpr int WALL_1 = 1, WALL_2 = 2, WALL_3 = 3, WALL_4 = 4;
+
+    // Turning to a wall: the strip slides there, item close-ups close, the
+    // weather follows the wall, and the wall's entry check runs.
+    void PushButtonMove1();
+    void PushButtonMove2();
+    void PushButtonMove3();
+    void PushButtonMove4();
+
+#define QUORVANE_CLOSE_UP_HANDLERS(stem, ...) \
+    void PushButtonZoom##stem();              \
+    void PushButtonZoom##stem##Out();
+    QUORVANE_PLAIN_CLOSE_UPS(QUORVANE_CLOSE_UP_HANDLERS)
+    QUORVANE_SPECIAL_CLOSE_UPS(QUORVANE_CLOSE_UP_HANDLERS)
+#undef QUORVANE_CLOSE_UP_HANDLERS
+
+    // Inside the heaven door's close-up: opens the door the first time.
+    void PushButtonZoomHevenRoom();
+
+    // The three room views.
+    void PushButtonRatRoom();
+    void PushButtonRatHouseOut();
+    void PushButtonZoomHevenRoomOut();
+    void PushButtonZoomHevenRoomDeafult();
+    void PushButtonZoomHellRoom();
+    void PushButtonZoomHellRoomOut();
+
     // --- Scene objects, bound by name when the scene loads -----------------------
 
 #define QUORVANE_OBJECT_FIELD(name) SceneObject* name = nullptr;
@@ -156,6 +186,38 @@ private:
     static std::span<const Method> itemBarMethods();
     // Hides the 32 highlighted icons, then clears the 32 selection flags.
     void ItemOff();
+
+    // --- Walls, close-ups and room views (walls.cpp) ---
+    static std::span<const Method> wallsMethods();
+    // Slides the wall strip to wallNo; any other value leaves it where it is.
+    void DisplayWall();
+    void setWallArrowsShown(int wall, bool shown);
+    void openCloseUp(SceneObject& overlay, int wall);
+    void closeCloseUp(SceneObject& overlay, int wall);
+    // Follow-ups shared by every scripted moment of the room.
+    void BlockTouchOff();
+    void BlackOutShort();
+    void BlackOutHide();
+    // Follow-ups of the wall moments and the horse.
+    void SliceSound();
+    void SliceOn();
+    void Move3On();
+    void HorseOn();
+    // The room views switched on (and the rat room off) behind the short blackout.
+    void PushButtonRatRoomIn();
+    void PushButtonRatRoomOut();
+    void PushButtonZoomHevenRoomIn();
+    void PushButtonZoomHevenRoomDeafultIn();
+    void PushButtonZoomHellRoomIn();
+    // Seams for the held-item uses at the grass and at the cookie memo: each
+    // returns true when the held item was used there, and the close-up then
+    // stays shut. walls.cpp defines them to use nothing until the item uses
+    // of the first half take them over.
+    bool heldItemUsedAtGrass();
+    bool heldItemUsedAtCockieMemo();
+    // --- Per-frame sound mix and darkness fade (frame_mix.cpp) ---
+    void glideMix(float dt);
+    void fadeDarkness(float dt);
 
     // Selection flags of the item bar: true while that item is held ready.
 #define QUORVANE_SELECTION_FLAG(stem) bool _doesHaveOn##stem = false;

@@ -12,6 +12,66 @@
     X(textTitle)                                                                          \
     X(textReviewAndroid)                                                                  \
     X(textHowToPlay)                                                                      \
+    /* walls, close-ups and room views: the strip, its arrows, covers, overlays */       \
+    X(panelWalls)                                                                         \
+    X(buttonLeft1)                                                                        \
+    X(buttonRight1)                                                                       \
+    X(buttonLeft2)                                                                        \
+    X(buttonRight2)                                                                       \
+    X(buttonLeft3)                                                                        \
+    X(buttonRight3)                                                                       \
+    X(buttonLeft4)                                                                        \
+    X(buttonRight4)                                                                       \
+    X(imageBlockTouch)                                                                    \
+    X(imageBlackoutShort)                                                                 \
+    X(imageChampagne)                                                                     \
+    X(imagePlate)                                                                         \
+    X(buttonZoomGrass)                                                                    \
+    X(imageZoomRatDoor)                                                                   \
+    X(imageZoomBox1Panel)                                                                 \
+    X(imageZoomTable)                                                                     \
+    X(imageZoomWeather)                                                                   \
+    X(imageZoomFoot)                                                                      \
+    X(imageZoomGrass)                                                                     \
+    X(imageZoomGrassBack)                                                                 \
+    X(imageZoomLantan)                                                                    \
+    X(imageZoomPicture)                                                                   \
+    X(imageZoomPot)                                                                       \
+    X(imageZoomHevenDoor)                                                                 \
+    X(imageZoomHevenDoorOpen)                                                             \
+    X(imageZoomCockieMemo)                                                                \
+    X(imageZoomDreamlessPuzzle)                                                           \
+    X(imageZoomDreamlessPuzzleOpenClose)                                                  \
+    X(imageZoomShelf)                                                                     \
+    X(imageZoomDuck)                                                                      \
+    X(imageZoomSnakeDoor)                                                                 \
+    X(imageZoomAngelPanel)                                                                \
+    X(imageRatRoom)                                                                       \
+    X(imageSpaceBird)                                                                     \
+    X(imageHevenRoom)                                                                     \
+    X(imageHevenRoomBack)                                                                 \
+    X(imageBoyROnOpen)                                                                    \
+    X(imageHellRoom)                                                                      \
+    X(imageHellRoomBack)                                                                  \
+    /* darkness fade: the black overlays of the second half */                            \
+    X(imageWallBlack)                                                                     \
+    X(imageWallARatBlack)                                                                 \
+    X(imageWallAStormBlack)                                                               \
+    X(imageWallACloudBlack)                                                               \
+    X(imageWallARainBlack)                                                                \
+    X(imageWallAMoonBlack)                                                                \
+    X(imageWall2ABlack)                                                                   \
+    X(imageWall2BackABlack)                                                               \
+    X(imageWall3ABlack)                                                                   \
+    X(imageCartainRBlack)                                                                 \
+    X(imageCartainLBlack)                                                                 \
+    X(imageOctopasBlack)                                                                  \
+    X(imageWall4ABlack)                                                                   \
+    X(imageWall4SkyABlack)                                                                \
+    X(imageWall4OnABlack)                                                                 \
+    X(imageWall4OnSkyABlack)                                                              \
+    X(imageWall4AAnime)                                                                   \
+    X(imageCartainLRibbonBlack)                                                           \
     /* item bar: the combined close-up of AppleOn and ApplePeel */                        \
     X(buttonCItemIconUIApplePeelOn)                                                       \
     /* room objects that restoration shows or hides, in the order it first names them */  \
@@ -188,4 +248,4 @@
     X(imageSetKeyBreak)
 
 // The animators of the game controller, as X(field).
-#define QUORVANE_GAME_ANIMATORS(X) X(HorseRAnimator)
+#define QUORVANE_GAME_ANIMATORS(X) X(HorseRAnimator) X(AppleAnimator)
