@@ -135,7 +135,11 @@ private:
         if (source.contains("children")) {
             const json& children = source.at("children");
             if (!children.is_array()) fail(where + ": \"children\" must be a list");
+            // Each level is a call: a hostile file must not run the stack out.
+            if (++childDepth_ > kMaxChildDepth)
+                fail(where + ": children nest deeper than " + std::to_string(kMaxChildDepth));
             for (const json& child : children) readObject(child, index, scene);
+            --childDepth_;
         }
     }
 
@@ -160,7 +164,7 @@ private:
         json fragment;
         try {
             fragment = json::parse(text.str());
-        } catch (const json::parse_error& error) {
+        } catch (const json::exception& error) {  // also a number out of range
             fail("include " + path + ": not valid JSON: " + error.what());
         }
 
@@ -174,7 +178,7 @@ private:
             if (!objects.is_array()) fail("\"objects\" is not a list");
             for (const json& object : objects) readObject(object, parent, scene);
         }
-        if (fragment.contains("arrays")) pendingArrays_.emplace_back(file_, fragment.at("arrays"));
+        if (fragment.contains("arrays")) pendingArrays_.emplace_back(file_, std::move(fragment.at("arrays")));
         --depth_;
         file_ = outerFile;
     }
@@ -261,6 +265,8 @@ private:
     std::set<std::string> names_;
     std::vector<std::pair<std::string, json>> pendingArrays_;
     int depth_ = 0;
+    static constexpr int kMaxChildDepth = 64;
+    int childDepth_ = 0;
 };
 
 }  // namespace
@@ -270,7 +276,7 @@ std::variant<SceneDefinition, LoadError> parseSceneFile(const std::string& text,
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {  // also a number out of range
         // The library's message carries the line and column.
         return LoadError{file.string() + ": not valid JSON: " + error.what()};
     }
