@@ -10,7 +10,7 @@ std::span<const QuorvaneGameManager::Method> QuorvaneGameManager::methodTable() 
     // its table here, once.
     static const std::vector<Method> table = [] {
         std::vector<Method> all;
-        for (std::span<const Method> unit : {startupMethods(), itemBarMethods(), wallsMethods()})
+        for (std::span<const Method> unit : {startupMethods(), itemBarMethods(), wallsMethods(), hintMethods(), menuMethods(), lockMethods()})
             all.insert(all.end(), unit.begin(), unit.end());
         return all;
     }();
@@ -28,6 +28,16 @@ std::vector<FieldSlot> QuorvaneGameManager::fieldSlots() {
 #define QUORVANE_ANIMATOR_SLOT(field) \
     slots.push_back({.name = #field, .kind = FieldSlot::Kind::Animator, .animator = &field});
     QUORVANE_ITEMS(QUORVANE_ITEM_SLOTS)
+#define QUORVANE_PANEL_ARRAY_SLOT(field, panels) \
+    slots.push_back({.name = #field, .kind = FieldSlot::Kind::ObjectArray, .objects = field.data(), .count = panels});
+    QUORVANE_LOCK_PANEL_ARRAYS(QUORVANE_PANEL_ARRAY_SLOT)
+#undef QUORVANE_PANEL_ARRAY_SLOT
+#define QUORVANE_TILE_SLOTS(tile)             \
+    QUORVANE_OBJECT_SLOT(buttonDP##tile)      \
+    QUORVANE_OBJECT_SLOT(buttonDP##tile##On)  \
+    QUORVANE_OBJECT_SLOT(imageDP##tile)
+    QUORVANE_PUZZLE_TILES(QUORVANE_TILE_SLOTS)
+#undef QUORVANE_TILE_SLOTS
     QUORVANE_GAME_OBJECTS(QUORVANE_OBJECT_SLOT)
     QUORVANE_GAME_ANIMATORS(QUORVANE_ANIMATOR_SLOT)
 #undef QUORVANE_ANIMATOR_SLOT

@@ -2,6 +2,7 @@
 
 #include "game/item_bar.h"
 #include "game/items.h"
+#include "game/locks.h"
 #include "game/progress_record.h"
 #include "game/walls.h"
 #include "game/scene_objects.h"
@@ -125,6 +126,82 @@ public:
     void PushButtonZoomHellRoom();
     void PushButtonZoomHellRoomOut();
 
+    // --- Cycling-panel locks and the nine-tile puzzle (locks.cpp) --------------------
+
+    // Picture indices by name. Shared pictures: the prefix and the picture
+    // number from 1. Banded pictures: a letter, the panel and the picture
+    // number within the panel's band.
+    static constexpr int GP1 = 0, GP2 = 1, GP3 = 2;
+    static constexpr int OP1 = 0, OP2 = 1, OP3 = 2, OP4 = 3;
+    static constexpr int LP1 = 0, LP2 = 1, LP3 = 2, LP4 = 3;
+    static constexpr int PP1 = 0, PP2 = 1, PP3 = 2, PP4 = 3;
+    static constexpr int AP1 = 0, AP2 = 1, AP3 = 2, AP4 = 3, AP5 = 4, AP6 = 5;
+    static constexpr int DP1 = 0, DP2 = 1, DP3 = 2, DP4 = 3, DP5 = 4, DP6 = 5, DP7 = 6, DP8 = 7, DP9 = 8;
+    static constexpr int H11 = 0, H12 = 1, H13 = 2, H21 = 3, H22 = 4, H23 = 5, H31 = 6, H32 = 7,
+                         H33 = 8, H41 = 9, H42 = 10, H43 = 11, H51 = 12, H52 = 13, H53 = 14;
+    static constexpr int F11 = 0, F12 = 1, F13 = 2, F14 = 3, F15 = 4, F21 = 5, F22 = 6, F23 = 7,
+                         F24 = 8, F25 = 9, F31 = 10, F32 = 11, F33 = 12, F34 = 13, F35 = 14, F41 = 15,
+                         F42 = 16, F43 = 17, F44 = 18, F45 = 19, F51 = 20, F52 = 21, F53 = 22, F54 = 23,
+                         F55 = 24;
+    static constexpr int D11 = 0, D12 = 1, D13 = 2, D14 = 3, D21 = 4, D22 = 5, D23 = 6, D24 = 7,
+                         D31 = 8, D32 = 9, D33 = 10, D34 = 11, D41 = 12, D42 = 13, D43 = 14, D44 = 15,
+                         D51 = 16, D52 = 17, D53 = 18, D54 = 19;
+
+    // The panel arrays, filled by the scene. Each panel's own picture list in
+    // the scene is its lock's picture array, so setPicture(counter) shows it.
+#define QUORVANE_PANEL_ARRAY_FIELD(field, panels) std::array<SceneObject*, panels> field{};
+    QUORVANE_LOCK_PANEL_ARRAYS(QUORVANE_PANEL_ARRAY_FIELD)
+#undef QUORVANE_PANEL_ARRAY_FIELD
+
+    // The puzzle's tiles: cover (a button), the uncovered tile, its image.
+#define QUORVANE_TILE_FIELDS(tile)                \
+    SceneObject* buttonDP##tile = nullptr;       \
+    SceneObject* buttonDP##tile##On = nullptr;   \
+    SceneObject* imageDP##tile = nullptr;
+    QUORVANE_PUZZLE_TILES(QUORVANE_TILE_FIELDS)
+#undef QUORVANE_TILE_FIELDS
+
+#define QUORVANE_LOCK_HANDLER_DECLARATION(handler, step) void handler();
+    QUORVANE_LOCK_PANEL_HANDLERS(QUORVANE_LOCK_HANDLER_DECLARATION)
+#undef QUORVANE_LOCK_HANDLER_DECLARATION
+#define QUORVANE_TILE_HANDLER_DECLARATION(tile) void PushButtonDP##tile();
+    QUORVANE_PUZZLE_TILES(QUORVANE_TILE_HANDLER_DECLARATION)
+#undef QUORVANE_TILE_HANDLER_DECLARATION
+
+    // --- Hints (hints.cpp) -----------------------------------------------------------
+
+    void PushButtonHint();
+    void PushButtonHintOnClose();
+    // Shows the sentence of the last rule of the current half that holds.
+    void ShowHint();
+
+    // --- Menu, sound settings and links (menu.cpp) -----------------------------------
+
+    void PushButtonMenu();
+    void PushButtonMenuOut();
+    void PushButtonHowToPlay();
+    void PushButtonHowToPlayOut();
+    void PushButtonTitle();
+    void PushButtonTitleOut();
+    void PushbuttonTitleNo();
+    void PushbuttonTitleYes();
+    void PushButtonSound();
+    void PushButtonSoundOut();
+    void PushButtonBGM1();
+    void PushButtonBGM2();
+    void PushButtonBGM3();
+    void PushButtonSE1();
+    void PushButtonSE2();
+    void PushButtonSE3();
+    void PushButtonAboutUs();
+    void PushButtonAboutUsOut();
+    void PushButtonLine();
+    void PushButtonInstagram();
+    void PushButtonTwitter();
+    void PushButtonGoods();
+    void PushButtonBandCamp();
+    void PushButtonMusic();
+
     // --- Scene objects, bound by name when the scene loads -----------------------
 
 #define QUORVANE_OBJECT_FIELD(name) SceneObject* name = nullptr;
@@ -218,6 +295,39 @@ private:
     // --- Per-frame sound mix and darkness fade (frame_mix.cpp) ---
     void glideMix(float dt);
     void fadeDarkness(float dt);
+
+    // --- Locks (locks.cpp) ---
+    enum class Lock { GP, OP, Lantan, Pot, AP, Dv, Hat, FP, DP };
+    struct LockTable;
+    static const LockTable& lockTable(Lock lock);
+    static std::span<const Method> lockMethods();
+    // Steps one panel by its lock's rule, shows its picture, tests the lock.
+    void stepPanel(Lock lock, int panel);
+    // Schedules the opening of every combination that holds, 0.5 s ahead.
+    void testLock(Lock lock);
+#define QUORVANE_SHARED_STEP_DECLARATION(routine, lock) void routine(int buttonNo);
+    QUORVANE_SHARED_STEP_ROUTINES(QUORVANE_SHARED_STEP_DECLARATION)
+#undef QUORVANE_SHARED_STEP_DECLARATION
+#define QUORVANE_BANDED_STEP_DECLARATION(routine, lock, panel) void routine();
+    QUORVANE_BANDED_STEP_ROUTINES(QUORVANE_BANDED_STEP_DECLARATION)
+#undef QUORVANE_BANDED_STEP_DECLARATION
+#define QUORVANE_LOCK_FOLLOW_UP_DECLARATION(method) void method();
+    QUORVANE_LOCK_FOLLOW_UPS(QUORVANE_LOCK_FOLLOW_UP_DECLARATION)
+#undef QUORVANE_LOCK_FOLLOW_UP_DECLARATION
+
+    // --- Hints (hints.cpp) ---
+    static std::span<const Method> hintMethods();
+    void HintMessage(std::string_view mes);
+
+    // --- Menu (menu.cpp) ---
+    static std::span<const Method> menuMethods();
+    enum class SoundRow { Music, Effects };
+    // Shows the panel, or hides it, then clicks.
+    void openPanel(SceneObject& panel);
+    void closePanel(SceneObject& panel);
+    // Marks level 0, 1 or 2 (off, half, full) of a row and sets its target.
+    void chooseSoundLevel(SoundRow row, int level);
+    void openPage(std::string_view linkId);
 
     // Selection flags of the item bar: true while that item is held ready.
 #define QUORVANE_SELECTION_FLAG(stem) bool _doesHaveOn##stem = false;

@@ -12,6 +12,21 @@
     X(textTitle)                                                                          \
     X(textReviewAndroid)                                                                  \
     X(textHowToPlay)                                                                      \
+    /* hints: the hint panel and its sentence */                                          \
+    X(imageHintOn)                                                                        \
+    X(HintMessageText)                                                                    \
+    /* menu: its panels and the markers of the sound levels (off, half, full) */          \
+    X(imageMenu)                                                                          \
+    X(imageHowToPlay)                                                                     \
+    X(imageTitle)                                                                         \
+    X(imageSound)                                                                         \
+    X(imageSoundBGM1)                                                                     \
+    X(imageSoundBGM2)                                                                     \
+    X(imageSoundBGM3)                                                                     \
+    X(imageSoundSE1)                                                                      \
+    X(imageSoundSE2)                                                                      \
+    X(imageSoundSE3)                                                                      \
+    X(imageAboutUs)                                                                       \
     /* walls, close-ups and room views: the strip, its arrows, covers, overlays */       \
     X(panelWalls)                                                                         \
     X(buttonLeft1)                                                                        \
@@ -235,6 +250,18 @@
     X(imageWeatherLastA)                                                                  \
     X(imageZoomWeatherLastA)                                                              \
     X(imageSlicePanel)                                                                    \
+    /* locks: the back controls of the lock close-ups, hidden while an opening plays */   \
+    X(imageZoomRatDoorBack)                                                               \
+    X(imageZoomBox1PanelBack)                                                             \
+    X(imageZoomLantanBack)                                                                \
+    X(imageZoomPotBack)                                                                   \
+    X(imageZoomPictureBack)                                                               \
+    X(imageZoomAngelPanelBack)                                                            \
+    X(imageZoomDevilPanelBack)                                                            \
+    X(imageZoomHatBack)                                                                   \
+    X(imageZoomDuckBack)                                                                  \
+    X(imageZoomSnakeDoorBack)                                                             \
+    X(imageZoomDreamlessPuzzleBack)                                                       \
     /* machine slots: what lies in the mixer machine (the group restoration clears) */    \
     X(imageSetAppleOnBack)                                                                \
     X(imageSetWheatBack)                                                                  \
