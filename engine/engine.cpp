@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "engine/render/png.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -19,13 +21,10 @@ const ControllerRegistry::Factory* ControllerRegistry::find(std::string_view cla
 
 namespace {
 
-// A 1×1 black PNG, written in place of the screen until a renderer draws one.
-constexpr std::array<unsigned char, 70> kPlaceholderPng = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-    0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
-    0x9c, 0x63, 0x60, 0x60, 0x60, 0xf8, 0x0f, 0x00, 0x01, 0x04, 0x01, 0x00, 0x5f, 0xe5,
-    0xc3, 0x4b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+// The screen of a backend that has none of its own (headless): a phone's
+// portrait screen.
+constexpr int kDefaultSurfaceWidth = 1080;
+constexpr int kDefaultSurfaceHeight = 1920;
 
 bool isPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -43,10 +42,8 @@ std::string languageCode(Language language) {
 
 }  // namespace
 
-bool Host::writeScreenshot(const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(kPlaceholderPng.data()), kPlaceholderPng.size());
-    return static_cast<bool>(out);
+bool Host::writeScreenshot(const std::filesystem::path& path, const render::Framebuffer& frame) {
+    return render::writePng(frame, path);
 }
 
 // The platform as the controllers of one engine see it; every call is traced.
@@ -214,7 +211,11 @@ private:
     int owner_;
 };
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+Engine::Engine(EngineConfig config)
+    : config_(std::move(config)),
+      renderer_(config_.contentDir / "fonts" / "QuorvaneSans.otf",
+                [this](const std::string& message) { report(message); }) {
+    framebuffer_.resize(kDefaultSurfaceWidth, kDefaultSurfaceHeight);
     services_ = std::make_unique<Services>(*this);
     soundLog_.reserve(64);
 
@@ -429,15 +430,41 @@ void Engine::frame(double deltaSeconds) {
     startedRoutines_.clear();
     if (pendingScene_) return applyPendingLoad();
 
+    scene_->advanceAnimations(deltaSeconds_);
     // The frame is drawn here; a capture asked for during it sees it.
+    if (scene_->changed()) stale_ = true;
+    if (liveSurface_) drawIfStale();
     scene_->clearChanged();
     if (pendingScreenshot_) {
         const std::filesystem::path path = config_.dataDir / *pendingScreenshot_;
         pendingScreenshot_.reset();
         std::error_code error;
         std::filesystem::create_directories(config_.dataDir, error);
-        if (!config_.host.writeScreenshot(path)) report("screenshot: could not write " + path.string());
+        drawIfStale();
+        if (!config_.host.writeScreenshot(path, framebuffer_)) report("screenshot: could not write " + path.string());
     }
+}
+
+void Engine::setSurface(int width, int height, bool live) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    liveSurface_ = live;
+    if (width == framebuffer_.width && height == framebuffer_.height) return;
+    framebuffer_.resize(width, height);
+    stale_ = true;
+}
+
+void Engine::drawIfStale() {
+    if (!scene_ || !(stale_ || scene_->changed())) return;
+    renderer_.draw(*scene_, framebuffer_);
+    stale_ = false;
+    ++framesDrawn_;
+}
+
+bool Engine::writeSnapshot(const std::filesystem::path& path) {
+    if (!scene_) return false;
+    drawIfStale();
+    return render::writePng(framebuffer_, path);
 }
 
 TapResult Engine::tap(Vec2 point) {

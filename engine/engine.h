@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/render/framebuffer.h"
+#include "engine/render/renderer.h"
 #include "engine/report.h"
 #include "engine/scene.h"
 #include "engine/scheduler.h"
@@ -29,9 +31,8 @@ private:
 };
 
 // What differs per backend once the engine has decided: where pages open,
-// how the share sheet shows, how a screenshot gets its pixels, where sound
-// goes. The defaults do nothing but the screenshot, which writes a
-// placeholder picture until a renderer exists.
+// how the share sheet shows, where a screenshot goes, where sound goes. The
+// defaults do nothing but the screenshot, which writes the PNG file.
 class Host {
 public:
     virtual ~Host() = default;
@@ -39,7 +40,7 @@ public:
     virtual void share(const std::string& /*text*/, const std::string& /*linkText*/,
                        const std::string& /*imagePath*/) {}
     // Writes the frame just drawn as a PNG file; false when it could not.
-    virtual bool writeScreenshot(const std::filesystem::path& path);
+    virtual bool writeScreenshot(const std::filesystem::path& path, const render::Framebuffer& frame);
     virtual void postSound(std::string_view /*event*/) {}
     virtual void setSoundParameter(std::string_view /*parameter*/, float /*value*/) {}
 };
@@ -75,8 +76,20 @@ public:
     // there is no scene.
     std::optional<LoadError> loadScene(std::string_view sceneName);
 
-    // One frame: due delayed calls, per-frame ticks, routines, then drawing.
+    // One frame: due delayed calls, per-frame ticks, routines, animation
+    // clips, then drawing.
     void frame(double deltaSeconds);
+
+    // The screen the engine draws into, in pixels. Live: every frame in which
+    // something changed is drawn at its end (a window). Not live: drawn only
+    // when a screenshot or snapshot needs it (headless).
+    void setSurface(int width, int height, bool live);
+    const render::Framebuffer& framebuffer() const { return framebuffer_; }
+    // Counts the frames drawn, so a backend presents only new ones.
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
+    // Draws the screen if it is out of date and writes it as a PNG file.
+    bool writeSnapshot(const std::filesystem::path& path);
+    render::Renderer& renderer() { return renderer_; }
 
     // A touch at a point of the layout.
     TapResult tap(Vec2 point);
@@ -120,6 +133,7 @@ private:
     std::optional<LoadError> bind(const SceneDefinition& definition);
     void runMethod(int controller, std::size_t method);
     void applyPendingLoad();
+    void drawIfStale();
     std::optional<std::size_t> findMethod(const Controller& controller, std::string_view name,
                                           bool handlersOnly) const;
 
@@ -139,6 +153,11 @@ private:
     std::vector<std::pair<std::string, float>> parameters_;
     std::map<std::string, std::map<std::string, std::string>, std::less<>> links_;
     std::uint64_t sceneGeneration_ = 0;
+    render::Renderer renderer_;
+    render::Framebuffer framebuffer_;
+    bool liveSurface_ = false;
+    bool stale_ = true;  // the framebuffer does not show the scene as it is
+    std::uint64_t framesDrawn_ = 0;
 };
 
 }  // namespace quorvane::engine

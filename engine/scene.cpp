@@ -82,15 +82,38 @@ bool SceneNode::visibleInHierarchy() const {
     return true;
 }
 
-Rect SceneNode::worldRect() const {
-    Vec2 centre = position_;
+Affine Affine::operator*(const Affine& other) const {
+    return {a * other.a + c * other.b, b * other.a + d * other.b, a * other.c + c * other.d,
+            b * other.c + d * other.d, a * other.tx + c * other.ty + tx, b * other.tx + d * other.ty + ty};
+}
+
+Affine SceneNode::localTransform() const {
+    const float radians = pose_.rotation * 3.14159265358979f / 180.0f;
+    const float cosine = std::cos(radians), sine = std::sin(radians);
+    return {cosine * pose_.scale.x, sine * pose_.scale.x, -sine * pose_.scale.y, cosine * pose_.scale.y,
+            position_.x + pose_.offset.x, position_.y + pose_.offset.y};
+}
+
+Affine SceneNode::worldTransform() const {
+    Affine transform = localTransform();
     for (int parent = definition_.parent; parent >= 0;) {
         const SceneNode& node = *scene_.nodes()[static_cast<std::size_t>(parent)];
-        centre.x += node.position_.x;
-        centre.y += node.position_.y;
+        transform = node.localTransform() * transform;
         parent = node.definition_.parent;
     }
-    return {centre, definition_.size};
+    return transform;
+}
+
+Rect SceneNode::worldRect() const {
+    const Affine transform = worldTransform();
+    const float scaleX = std::hypot(transform.a, transform.b), scaleY = std::hypot(transform.c, transform.d);
+    return {{transform.tx, transform.ty}, {definition_.size.x * scaleX, definition_.size.y * scaleY}};
+}
+
+void SceneNode::setPose(const Pose& pose) {
+    if (pose_ == pose) return;
+    pose_ = pose;
+    scene_.markChanged();
 }
 
 SceneAnimator::SceneAnimator(Scene& scene, const AnimatorDefinition& definition, int node)
@@ -107,7 +130,30 @@ void SceneAnimator::setTrigger(std::string_view trigger) {
         return;
     }
     lastTrigger_.assign(trigger);
-    scene_.markChanged();
+    const auto index = static_cast<std::size_t>(
+        std::find(definition_.triggers.begin(), definition_.triggers.end(), trigger) - definition_.triggers.begin());
+    const Clip& clip = definition_.clips[index];
+    clip_ = clip.keys.empty() ? nullptr : &clip;
+    time_ = 0;
+    if (clip_) pose(0);
+}
+
+void SceneAnimator::pose(float time) {
+    Pose pose = scene_.nodes()[static_cast<std::size_t>(node_)]->pose();
+    applyClip(*clip_, time, pose);
+    scene_.nodes()[static_cast<std::size_t>(node_)]->setPose(pose);
+}
+
+void SceneAnimator::advance(double seconds) {
+    if (!clip_) return;
+    time_ += seconds;
+    if (clip_->loop) {
+        time_ = std::fmod(time_, static_cast<double>(clip_->duration));
+        pose(static_cast<float>(time_));
+        return;
+    }
+    pose(static_cast<float>(std::min(time_, static_cast<double>(clip_->duration))));
+    if (time_ >= static_cast<double>(clip_->duration)) clip_ = nullptr;
 }
 
 Scene::Scene(SceneDefinition definition, const Tracer& tracer, Report report)
@@ -147,6 +193,14 @@ HitResult Scene::hitTest(Vec2 point) const {
         return {node.isButton() ? HitResult::Kind::Button : HitResult::Kind::Swallowed, node.index()};
     }
     return {};
+}
+
+void Scene::advanceAnimations(double seconds) {
+    for (const auto& animator : animators_) animator->advance(seconds);
+}
+
+bool Scene::animating() const {
+    return std::any_of(animators_.begin(), animators_.end(), [](const auto& animator) { return animator->playing(); });
 }
 
 void Scene::reportOnce(const std::string& message) {

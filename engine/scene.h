@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/animation.h"
 #include "engine/report.h"
 #include "engine/scene_file.h"
 #include "engine/trace.h"
@@ -20,6 +21,16 @@ struct Rect {
     Vec2 centre;
     Vec2 size;
     bool contains(Vec2 point) const;
+};
+
+// Maps a point of an object's own frame (its centre at the origin) to the
+// layout: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    Vec2 apply(Vec2 point) const { return {a * point.x + c * point.y + tx, b * point.x + d * point.y + ty}; }
+    // This transform after other: apply(other.apply(p)).
+    Affine operator*(const Affine& other) const;
+    bool turns() const { return b != 0 || c != 0; }
 };
 
 // One object of a running scene: its definition and its changing state.
@@ -47,7 +58,16 @@ public:
     bool blocksTouch() const { return definition_.blocksTouch; }
     // Shown itself and every ancestor shown: drawn and touchable.
     bool visibleInHierarchy() const;
+    // The object's box in the layout, with the offsets and scales of every
+    // clip pose on the way up; a turn is not counted.
     Rect worldRect() const;
+    // The object's frame in its parent's, with its clip pose.
+    Affine localTransform() const;
+    Affine worldTransform() const;
+
+    const Pose& pose() const { return pose_; }
+    // Clips only; marks the scene changed when the pose moves.
+    void setPose(const Pose& pose);
 
 private:
     Scene& scene_;
@@ -58,6 +78,7 @@ private:
     std::string text_;
     Colour colour_;
     Vec2 position_;
+    Pose pose_;
 };
 
 class SceneAnimator final : public Animator {
@@ -69,12 +90,19 @@ public:
 
     int node() const { return node_; }
     const std::string& lastTrigger() const { return lastTrigger_; }
+    bool playing() const { return clip_ != nullptr; }
+    // Moves the playing clip on by seconds and poses the object.
+    void advance(double seconds);
 
 private:
+    void pose(float time);
+
     Scene& scene_;
     const AnimatorDefinition& definition_;
     int node_;
     std::string lastTrigger_;
+    const Clip* clip_ = nullptr;  // the clip playing, if any
+    double time_ = 0;
 };
 
 struct HitResult {
@@ -103,6 +131,11 @@ public:
     // What a touch at this point reaches: the topmost visible button under it,
     // unless a visible cover lies above that button.
     HitResult hitTest(Vec2 point) const;
+
+    // Plays the running clips on by one frame's time (after the controllers'
+    // ticks). Allocates nothing.
+    void advanceAnimations(double seconds);
+    bool animating() const;
 
     // Something visible changed since the last clearChanged().
     bool changed() const { return changed_; }

@@ -22,11 +22,15 @@ public:
 
     SceneDefinition parse(const json& root) {
         if (!root.is_object()) fail("the file is not a JSON object");
-        checkKeys(root, {"scene", "size", "controllers", "arrays", "objects"}, "the scene");
+        checkKeys(root, {"scene", "size", "background", "atlas", "controllers", "arrays", "objects"},
+                  "the scene");
         SceneDefinition scene;
         scene.name = requireString(root, "scene", "the scene");
         scene.size = readVec(root, "size", "the scene", Vec2{2000, 3560});
         if (scene.size.x <= 0 || scene.size.y <= 0) fail("the scene's size must be positive");
+        if (root.contains("background"))
+            scene.background = readHexColour(root.at("background"), "the scene: \"background\"");
+        if (root.contains("atlas")) scene.atlas = readAtlas(root.at("atlas"));
 
         if (root.contains("objects")) {
             const json& objects = root.at("objects");
@@ -86,8 +90,9 @@ private:
         if (source.contains("name") && source.at("name").is_string())
             where = "object " + source.at("name").get<std::string>();
         checkKeys(source,
-                  {"name", "shown", "pos", "size", "pictures", "picture", "text", "colour", "onTap",
-                   "blocksTouch", "animator", "children"},
+                  {"name", "shown", "pos", "size", "look", "pictures", "picture", "text", "fontSize",
+                   "textColour", "align", "valign", "colour", "onTap", "blocksTouch", "animator",
+                   "children"},
                   where);
         ObjectDefinition object;
         object.name = requireString(source, "name", where);
@@ -101,10 +106,23 @@ private:
             const json& pictures = source.at("pictures");
             if (!pictures.is_array()) fail(where + ": \"pictures\" must be a list of names");
             for (const json& picture : pictures) {
-                if (!picture.is_string()) fail(where + ": \"pictures\" must be a list of names");
-                object.pictures.push_back(picture.get<std::string>());
+                const std::string at = where + ": picture " + std::to_string(object.pictures.size());
+                if (picture.is_string()) {
+                    const std::string name = picture.get<std::string>();
+                    Look look;
+                    if (sprites_.contains(name)) look.sprite = name;
+                    else look.label = name;
+                    object.pictures.push_back(name);
+                    object.pictureLooks.push_back(std::move(look));
+                } else if (picture.is_object()) {
+                    object.pictureLooks.push_back(readLook(picture, at));
+                    object.pictures.push_back("#" + std::to_string(object.pictures.size()));
+                } else {
+                    fail(at + " must be a sprite name or a look");
+                }
             }
         }
+        if (source.contains("look")) object.look = readLook(source.at("look"), where + ": \"look\"");
         if (source.contains("picture")) {
             const json& picture = source.at("picture");
             if (!picture.is_number_integer() || picture.get<long long>() < 0 ||
@@ -116,6 +134,7 @@ private:
             if (!source.at("text").is_string()) fail(where + ": \"text\" must be a text");
             object.text = source.at("text").get<std::string>();
         }
+        readTextStyle(source, where, object.textStyle);
         if (source.contains("colour")) {
             const json& colour = source.at("colour");
             if (!colour.is_array() || colour.size() != 4)
@@ -124,6 +143,7 @@ private:
                              readNumber(colour[1], where + ": \"colour\""),
                              readNumber(colour[2], where + ": \"colour\""),
                              readNumber(colour[3], where + ": \"colour\"")};
+            object.colourGiven = true;
         }
         if (source.contains("onTap")) object.onTap = readButton(source.at("onTap"), where);
         if (source.contains("blocksTouch"))
@@ -183,6 +203,166 @@ private:
         file_ = outerFile;
     }
 
+    // "#rrggbb" or "#rrggbbaa".
+    Colour readHexColour(const json& value, const std::string& where) const {
+        const auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+        bool valid = (text.size() == 7 || text.size() == 9) && text[0] == '#';
+        for (std::size_t i = 1; valid && i < text.size(); ++i) valid = digit(text[i]) >= 0;
+        if (!valid) fail(where + " must be a colour \"#rrggbb\" or \"#rrggbbaa\"");
+        const auto channel = [&](std::size_t at) {
+            return static_cast<float>(digit(text[at]) * 16 + digit(text[at + 1])) / 255.0f;
+        };
+        return {channel(1), channel(3), channel(5), text.size() == 9 ? channel(7) : 1.0f};
+    }
+
+    std::filesystem::path readAtlas(const json& value) {
+        if (!value.is_string() || value.get_ref<const std::string&>().empty())
+            fail("\"atlas\" must name the atlas file");
+        const std::filesystem::path relative(value.get<std::string>());
+        bool leaves = relative.is_absolute();
+        for (const auto& part : relative) leaves = leaves || part == "..";
+        if (leaves) fail("\"atlas\": only a file inside the scene's folder can be the atlas");
+        const std::filesystem::path file = folder_ / relative;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) fail("atlas " + file.string() + " cannot be read");
+        try {
+            const json atlas = json::parse(in);
+            if (!atlas.is_object() || !atlas.contains("image") || !atlas.at("image").is_string() ||
+                !atlas.contains("sprites") || !atlas.at("sprites").is_object())
+                fail("atlas " + file.string() + " must hold \"image\" and \"sprites\"");
+            for (const auto& sprite : atlas.at("sprites").items()) sprites_.insert(sprite.key());
+        } catch (const json::exception& error) {  // also a number out of range
+            fail("atlas " + file.string() + ": not valid JSON: " + error.what());
+        }
+        return file;
+    }
+
+    Look readLook(const json& value, const std::string& where) const {
+        if (!value.is_object()) fail(where + " must be an object");
+        checkKeys(value, {"shape", "fill", "outline", "outlineWidth", "radius", "points", "sprite"}, where);
+        Look look;
+        if (value.contains("shape")) {
+            static constexpr std::pair<const char*, Shape> kShapes[] = {
+                {"rect", Shape::Rect}, {"round", Shape::Round}, {"ellipse", Shape::Ellipse},
+                {"polygon", Shape::Polygon}};
+            const json& shape = value.at("shape");
+            bool known = false;
+            for (const auto& [name, kind] : kShapes) {
+                if (shape.is_string() && shape.get<std::string>() == name) {
+                    look.shape = kind;
+                    known = true;
+                }
+            }
+            if (!known) fail(where + ": \"shape\" must be rect, round, ellipse or polygon");
+        }
+        if (value.contains("fill")) look.fill = readHexColour(value.at("fill"), where + ": \"fill\"");
+        if (value.contains("outline"))
+            look.outline = readHexColour(value.at("outline"), where + ": \"outline\"");
+        if (value.contains("outlineWidth"))
+            look.outlineWidth = readNumber(value.at("outlineWidth"), where + ": \"outlineWidth\"");
+        if (look.outlineWidth < 0) fail(where + ": \"outlineWidth\" must not be negative");
+        if (value.contains("radius")) look.radius = readNumber(value.at("radius"), where + ": \"radius\"");
+        if (look.radius < 0) fail(where + ": \"radius\" must not be negative");
+        if (value.contains("points")) {
+            const json& points = value.at("points");
+            if (!points.is_array()) fail(where + ": \"points\" must be a list of [x, y]");
+            for (const json& point : points) {
+                if (!point.is_array() || point.size() != 2) fail(where + ": \"points\" must be a list of [x, y]");
+                look.points.push_back({readNumber(point[0], where + ": \"points\""),
+                                       readNumber(point[1], where + ": \"points\"")});
+            }
+        }
+        if (look.shape == Shape::Polygon && look.points.size() < 3)
+            fail(where + ": a polygon needs at least three \"points\"");
+        if (look.shape != Shape::Polygon && !look.points.empty())
+            fail(where + ": \"points\" belong to a polygon");
+        if (value.contains("sprite")) {
+            look.sprite = requireString(value, "sprite", where);
+            if (!sprites_.contains(look.sprite))
+                fail(where + ": the atlas has no sprite " + look.sprite);
+        }
+        return look;
+    }
+
+    void readTextStyle(const json& source, const std::string& where, TextStyle& style) const {
+        if (source.contains("fontSize")) {
+            style.size = readNumber(source.at("fontSize"), where + ": \"fontSize\"");
+            if (style.size <= 0) fail(where + ": \"fontSize\" must be positive");
+        }
+        if (source.contains("textColour"))
+            style.colour = readHexColour(source.at("textColour"), where + ": \"textColour\"");
+        const auto alignment = [&](const char* key, const char* start, const char* end, Align& out) {
+            if (!source.contains(key)) return;
+            const json& value = source.at(key);
+            const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+            if (text == start) out = Align::Start;
+            else if (text == end) out = Align::End;
+            else if (text == "centre" || text == "middle") out = Align::Centre;
+            else fail(where + ": \"" + key + "\" must be " + start + ", " +
+                      (std::string(key) == "align" ? "centre" : "middle") + " or " + end);
+        };
+        alignment("align", "left", "right", style.align);
+        alignment("valign", "top", "bottom", style.valign);
+    }
+
+    Clip readClip(const json& value, const std::string& where) const {
+        checkKeys(value, {"duration", "loop", "keys"}, where);
+        Clip clip;
+        if (value.contains("loop")) clip.loop = readBool(value.at("loop"), where + ": \"loop\"");
+        if (value.contains("keys")) {
+            const json& keys = value.at("keys");
+            if (!keys.is_array()) fail(where + ": \"keys\" must be a list");
+            for (const json& source : keys) {
+                if (!source.is_object()) fail(where + ": a key must be an object");
+                checkKeys(source, {"t", "pos", "scale", "rotation", "alpha", "ease"}, where + ": a key");
+                Keyframe key;
+                if (!source.contains("t")) fail(where + ": a key lacks \"t\"");
+                key.time = readNumber(source.at("t"), where + ": \"t\"");
+                if (key.time < 0 || (!clip.keys.empty() && key.time < clip.keys.back().time))
+                    fail(where + ": the keys' \"t\" must not go back");
+                if (source.contains("pos")) key.position = readVec(source, "pos", where, {});
+                if (source.contains("scale")) {
+                    const json& scale = source.at("scale");
+                    if (scale.is_number()) {
+                        const float both = scale.get<float>();
+                        key.scale = Vec2{both, both};
+                    } else {
+                        key.scale = readVec(source, "scale", where, {});
+                    }
+                }
+                if (source.contains("rotation")) key.rotation = readNumber(source.at("rotation"), where + ": \"rotation\"");
+                if (source.contains("alpha")) key.alpha = readNumber(source.at("alpha"), where + ": \"alpha\"");
+                if (source.contains("ease")) {
+                    static constexpr std::pair<const char*, Ease> kEases[] = {
+                        {"linear", Ease::Linear}, {"in", Ease::In}, {"out", Ease::Out}, {"inOut", Ease::InOut}};
+                    bool known = false;
+                    for (const auto& [name, ease] : kEases) {
+                        if (source.at("ease").is_string() && source.at("ease").get<std::string>() == name) {
+                            key.ease = ease;
+                            known = true;
+                        }
+                    }
+                    if (!known) fail(where + ": \"ease\" must be linear, in, out or inOut");
+                }
+                clip.keys.push_back(key);
+            }
+        }
+        const float lastKey = clip.keys.empty() ? 0.0f : clip.keys.back().time;
+        clip.duration = lastKey;
+        if (value.contains("duration")) {
+            clip.duration = readNumber(value.at("duration"), where + ": \"duration\"");
+            if (clip.duration < lastKey) fail(where + ": \"duration\" is shorter than its last key");
+        }
+        if (clip.loop && clip.duration <= 0) fail(where + ": a looping clip needs a duration");
+        return clip;
+    }
+
     bool readBool(const json& value, const std::string& where) const {
         if (!value.is_boolean()) fail(where + " must be true or false");
         return value.get<bool>();
@@ -211,6 +391,8 @@ private:
                 if (!trigger.value().is_object())
                     fail(where + ": the clip of trigger " + trigger.key() + " must be an object");
                 animator.triggers.push_back(trigger.key());
+                animator.clips.push_back(readClip(trigger.value(), where + ": animator " + animator.name +
+                                                                       ": clip " + trigger.key()));
             }
         }
         return animator;
@@ -263,6 +445,7 @@ private:
     std::string file_;
     std::filesystem::path folder_;
     std::set<std::string> names_;
+    std::set<std::string> sprites_;  // of the scene's atlas
     std::vector<std::pair<std::string, json>> pendingArrays_;
     int depth_ = 0;
     static constexpr int kMaxChildDepth = 64;

@@ -16,7 +16,12 @@ namespace quorvane::engine {
 //
 // {
 //   "scene": "QuorvaneTitleScene",          // must equal the file's name
-//   "size": [2000, 3560],                   // layout units of the portrait canvas
+//   "size": [2000, 3560],                   // layout units of the portrait canvas;
+//                                           // (0, 0) is its centre, y grows downwards
+//   "background": "#101218",                // the canvas colour (default #101218)
+//   "atlas": "art/atlas.json",              // optional sprite atlas, relative to the
+//                                           // scene's folder: {"image": "atlas.png",
+//                                           //  "sprites": {"name": [x, y, w, h]}}
 //   "controllers": [                        // created in this order at load
 //     {"id": "title", "class": "QuorvaneTitleManager", "object": "TitleManager",
 //      "bind": {"someField": "someObject"}} // optional: field -> object when the
@@ -26,17 +31,46 @@ namespace quorvane::engine {
 //     {"name": "imageBlackOut",             // unique in the scene
 //      "shown": false,                      // default true
 //      "pos": [0, 0], "size": [2000, 3560], // centre relative to the parent; size
-//      "pictures": ["black"], "picture": 0, // picture list and the one shown
-//      "text": "...",                       // a text object
-//      "colour": [1, 1, 1, 1],              // multiplies the pictures
+//      "look": LOOK,                        // what the object itself looks like
+//      "pictures": [PICTURE, ...],          // the list setPicture chooses from,
+//      "picture": 0,                        // drawn over the look; the one shown
+//      "text": "...",                       // a text object, wrapped inside its size
+//      "fontSize": 80,                      // layout units (default 80)
+//      "textColour": "#ffffff",             // default white
+//      "align": "centre",                   // left | centre | right
+//      "valign": "middle",                  // top | middle | bottom
+//      "colour": [1, 1, 1, 1],              // multiplies look, picture and text
 //      "onTap": "PushStartButton",          // a button: handler of the first controller,
 //                                           // or {"controller": "id", "handler": "..."}
 //      "blocksTouch": true,                 // a cover: swallows touches below it
-//      "animator": {"name": "TitleNAnimator", "triggers": {"On": {}}},
+//      "animator": {"name": "TitleNAnimator", "triggers": {"On": CLIP}},
 //      "children": [ ... ]},
 //     {"include": "QuorvaneGameScene/items.json"}  // splices a fragment file's
 //   ]                                              // {"objects": [...], "arrays": {...}}
 // }
+//
+// LOOK is {"shape": "rect" | "round" | "ellipse" | "polygon",
+//          "fill": "#rrggbb" or "#rrggbbaa",      // no fill when absent
+//          "outline": "#rrggbb", "outlineWidth": 8, // drawn inside the shape's edge
+//          "radius": 40,                          // corners of "round"
+//          "points": [[x, y], ...],               // "polygon", relative to the centre
+//          "sprite": "name"}                      // an atlas sprite stretched over the
+//                                                 // size, drawn over the shape
+// A PICTURE is a LOOK, or a text: the name of an atlas sprite, or, when the
+// atlas has no sprite of that name, a glyph or word drawn as text in the box.
+// An object without "look" and "pictures" is drawn as a plain rectangle when
+// it gives "colour" (covers, blackouts), as a labelled box when it is a
+// button, and otherwise only by its text, if any.
+//
+// A CLIP is {"duration": 0.6, "loop": false,
+//            "keys": [{"t": 0, "pos": [0, 0], "scale": 1, "rotation": 0, "alpha": 1,
+//                      "ease": "linear" | "in" | "out" | "inOut"}, ...]}
+// Each property is interpolated between the keys that give it ("ease" shapes
+// the stretch that ends at its key); properties no key gives are left as they
+// are. "pos" offsets the object, "scale" (a number or [x, y]) and "rotation"
+// (degrees, clockwise) turn it about its centre, "alpha" fades it; all of
+// them carry to the children. The pose of the last key stays after the clip
+// ends. {} is a clip that changes nothing.
 //
 // Keys the loader does not know are errors, so a misspelt key is found at
 // load, not by a player.
@@ -46,9 +80,50 @@ struct ButtonTarget {
     std::string handler;
 };
 
+enum class Shape { None, Rect, Round, Ellipse, Polygon };
+
+// What an object, or one of its pictures, looks like.
+struct Look {
+    Shape shape = Shape::None;
+    std::optional<Colour> fill;
+    std::optional<Colour> outline;
+    float outlineWidth = 8;
+    float radius = 0;
+    std::vector<Vec2> points;  // Polygon, relative to the object's centre
+    std::string sprite;        // an atlas sprite drawn over the size
+    std::string label;         // a picture named by a text the atlas lacks
+};
+
+enum class Align { Start, Centre, End };
+
+struct TextStyle {
+    float size = 80;
+    Colour colour{1, 1, 1, 1};
+    Align align = Align::Centre;
+    Align valign = Align::Centre;
+};
+
+enum class Ease { Linear, In, Out, InOut };
+
+struct Keyframe {
+    float time = 0;
+    std::optional<Vec2> position;
+    std::optional<Vec2> scale;
+    std::optional<float> rotation;  // degrees, clockwise on the screen
+    std::optional<float> alpha;
+    Ease ease = Ease::Linear;
+};
+
+struct Clip {
+    float duration = 0;
+    bool loop = false;
+    std::vector<Keyframe> keys;  // by time
+};
+
 struct AnimatorDefinition {
     std::string name;
     std::vector<std::string> triggers;
+    std::vector<Clip> clips;  // one per trigger, in the same order
 };
 
 struct ObjectDefinition {
@@ -57,10 +132,14 @@ struct ObjectDefinition {
     bool shown = true;
     Vec2 position;
     Vec2 size;
-    std::vector<std::string> pictures;
+    std::optional<Look> look;        // none: drawn as the scene-file comment says
+    std::vector<std::string> pictures;  // a name for each picture, for messages
+    std::vector<Look> pictureLooks;     // what each picture looks like
     int picture = 0;
     std::optional<std::string> text;
+    TextStyle textStyle;
     Colour colour;
+    bool colourGiven = false;
     std::optional<ButtonTarget> onTap;
     bool blocksTouch = false;
     std::optional<AnimatorDefinition> animator;
@@ -77,6 +156,8 @@ struct SceneDefinition {
     std::string name;
     std::filesystem::path file;
     Vec2 size;
+    Colour background{0.063f, 0.071f, 0.094f, 1};
+    std::filesystem::path atlas;  // empty: the scene has no atlas
     std::vector<ControllerDefinition> controllers;
     std::map<std::string, std::vector<std::string>> arrays;
     std::vector<ObjectDefinition> objects;  // parents before children, in drawing order

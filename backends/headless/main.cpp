@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,9 +30,10 @@ using quorvane::headless::Outcome;
 
 constexpr const char* kUsage =
     "usage: quorvane-headless [--store DIR] [--lang ja|ko|en] [--scene NAME] [--fps N]\n"
-    "                         [--trace FILE] [--trace-params] [--content DIR] [SCRIPT]\n"
+    "                         [--trace FILE] [--trace-params] [--content DIR] [--size WxH] [SCRIPT]\n"
     "Runs SCRIPT (or standard input) against the game in virtual time. Without --store the run\n"
-    "uses a fresh empty store that is removed at exit.\n";
+    "uses a fresh empty store that is removed at exit. --size is the screen that snapshots and\n"
+    "screenshots draw (default 1080x1920).\n";
 
 struct Options {
     std::optional<fs::path> store;
@@ -42,6 +44,7 @@ struct Options {
     bool traceParameters = false;
     fs::path content = QUORVANE_CONTENT_DIR;
     std::optional<fs::path> script;
+    int width = 1080, height = 1920;
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -56,7 +59,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (arg == "--store" || arg == "--lang" || arg == "--scene" || arg == "--fps" || arg == "--trace" ||
-            arg == "--content") {
+            arg == "--content" || arg == "--size") {
             const auto given = value();
             if (!given) return std::nullopt;
             if (arg == "--store") options.store = *given;
@@ -69,6 +72,17 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                     std::cerr << "quorvane-headless: --lang takes ja, ko or en\n";
                     return std::nullopt;
                 }
+            }
+            if (arg == "--size") {
+                int width = 0, height = 0;
+                char end = 0;
+                if (std::sscanf(given->c_str(), "%dx%d%c", &width, &height, &end) != 2 || width < 16 ||
+                    height < 16 || width > 8192 || height > 8192) {
+                    std::cerr << "quorvane-headless: --size takes WIDTHxHEIGHT, each from 16 to 8192\n";
+                    return std::nullopt;
+                }
+                options.width = width;
+                options.height = height;
             }
             if (arg == "--fps") {
                 char* end = nullptr;
@@ -174,6 +188,7 @@ int run(const Options& options) {
                                          else startProblems.push_back(message);
                                      }});
     quorvane::headless::Runner scriptRunner(engine, store, language, options.fps, std::cout, std::cerr);
+    engine.setSurface(options.width, options.height, false);
 
     if (auto error = engine.loadScene(options.scene)) {
         std::cerr << "quorvane-headless: " << error->message << "\n";

@@ -71,7 +71,7 @@ std::string quoted(const std::string& text) { return Json(text).dump(); }
 
 constexpr const char* kHelp =
     "commands: tap OBJECT | call HANDLER | wait SECONDS | load SCENE | lang ja|ko|en |\n"
-    "  pref KEY VALUE|absent | look | dump | quit |\n"
+    "  pref KEY VALUE|absent | look | dump | snapshot FILE.png | quit |\n"
     "  expect shown|hidden|blocked OBJECT | expect text OBJECT TEXT | expect pref KEY VALUE|absent |\n"
     "  expect flag FIELD VALUE | expect held STEM|none | expect scene NAME |\n"
     "  expect sound EVENT | expect nosound | expect mix PARAMETER VALUE\n";
@@ -211,7 +211,10 @@ Outcome Runner::execute(const ScriptLine& line) {
     } else if (command == "quit") {
         quit_ = true;
     } else if (command == "snapshot") {
-        return broken(line, "snapshot needs the renderer, which this build does not have yet");
+        // The screen as a player would see it now, through the same renderer
+        // as a window; a relative name is relative to the current folder.
+        if (!engine_.scene()) return broken(line, "snapshot: there is no scene to draw");
+        if (!engine_.writeSnapshot(arg(0))) return broken(line, "snapshot: could not write " + arg(0));
     } else {
         outcome = expectation(line);
     }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace quorvane::engine::render {
+
+// The coverage of one glyph at one pixel size, placed from the pen on the
+// baseline.
+struct Glyph {
+    int width = 0, height = 0;
+    int left = 0, top = 0;  // offset of the mask's top-left from the pen
+    std::vector<std::uint8_t> mask;
+};
+
+// The shipped font (OpenType, read with stb_truetype). Sizes are em sizes in
+// whatever unit the caller uses: layout units to lay out, pixels to draw.
+class Font {
+public:
+    static std::variant<std::unique_ptr<Font>, std::string> load(const std::filesystem::path& file);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    bool hasGlyph(char32_t codepoint) const;
+    float advance(char32_t codepoint, float size) const;
+    // A glyph drawn at a pixel size; kept until the cache is full.
+    const Glyph& glyph(char32_t codepoint, float pixelSize);
+
+private:
+    Font();
+    struct Info;
+    std::vector<unsigned char> data_;
+    std::unique_ptr<Info> info_;
+    std::unordered_map<std::uint64_t, Glyph> cache_;
+};
+
+// One line of laid-out text: characters [begin, end) of the decoded text.
+struct TextLine {
+    std::size_t begin = 0, end = 0;
+    float width = 0;
+};
+
+// Decodes UTF-8 (a broken sequence becomes U+FFFD) into out.
+void decodeUtf8(std::string_view text, std::u32string& out);
+
+// Breaks text into lines no wider than maxWidth (0: no limit) at font size
+// size: at line breaks, at spaces, and between CJK characters, never before
+// a closing mark such as 。 or 、; a word longer than a line is cut.
+void layoutLines(const Font& font, std::u32string_view text, float size, float maxWidth,
+                 std::vector<TextLine>& lines);
+
+// Distance between baselines, and from a line's top to its baseline, for a size.
+constexpr float kLineSpacing = 1.3f;
+constexpr float kBaselineFromTop = 0.65f + 0.37f;  // half a line plus half an ideograph
+
+}  // namespace quorvane::engine::render

@@ -1,0 +1,224 @@
+#include "engine/render/raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane::engine::render {
+namespace {
+
+// Vertical samples per pixel row; each row's coverage across is exact.
+constexpr int kSubRows = 4;
+
+std::uint8_t toByte(float value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f); }
+
+// Source over, with the colour's channels in 0..255 and alpha in 0..1.
+inline void blend(std::uint8_t* pixel, float red, float green, float blue, float alpha) {
+    if (alpha <= 0) return;
+    if (alpha >= 1) {
+        pixel[0] = toByte(red);
+        pixel[1] = toByte(green);
+        pixel[2] = toByte(blue);
+        pixel[3] = 255;
+        return;
+    }
+    pixel[0] = toByte(pixel[0] + (red - pixel[0]) * alpha);
+    pixel[1] = toByte(pixel[1] + (green - pixel[1]) * alpha);
+    pixel[2] = toByte(pixel[2] + (blue - pixel[2]) * alpha);
+    pixel[3] = toByte(pixel[3] + (255.0f - pixel[3]) * alpha);
+}
+
+std::uint8_t* pixelAt(Framebuffer& target, int x, int y) { return target.row(y) + static_cast<std::size_t>(x) * 4; }
+
+}  // namespace
+
+Painter::Painter(Framebuffer& target) : target_(target) { setClip(0, 0, target.width, target.height); }
+
+void Painter::setClip(int left, int top, int right, int bottom) {
+    clipLeft_ = std::clamp(left, 0, target_.width);
+    clipRight_ = std::clamp(right, clipLeft_, target_.width);
+    clipTop_ = std::clamp(top, 0, target_.height);
+    clipBottom_ = std::clamp(bottom, clipTop_, target_.height);
+}
+
+void Painter::clear(Colour colour) {
+    const std::uint8_t value[4] = {toByte(colour.r * 255), toByte(colour.g * 255), toByte(colour.b * 255),
+                                   toByte(colour.a * 255)};
+    for (int y = clipTop_; y < clipBottom_; ++y)
+        for (int x = clipLeft_; x < clipRight_; ++x) std::copy(value, value + 4, pixelAt(target_, x, y));
+}
+
+void Painter::blendRow(int y, int from, int to, Colour colour) {
+    const float red = colour.r * 255, green = colour.g * 255, blue = colour.b * 255;
+    std::uint8_t* row = target_.row(y);
+    for (int x = from; x < to; ++x) {
+        const float cover = std::min(cover_[static_cast<std::size_t>(x)], 1.0f);
+        if (cover > 0) blend(row + static_cast<std::size_t>(x) * 4, red, green, blue, colour.a * cover);
+    }
+}
+
+void Painter::fillRect(float left, float top, float right, float bottom, Colour colour) {
+    if (colour.a <= 0) return;
+    const float clipLeft = static_cast<float>(clipLeft_), clipRight = static_cast<float>(clipRight_);
+    left = std::max(left, clipLeft);
+    right = std::min(right, clipRight);
+    top = std::max(top, static_cast<float>(clipTop_));
+    bottom = std::min(bottom, static_cast<float>(clipBottom_));
+    if (left >= right || top >= bottom) return;
+    const int firstColumn = static_cast<int>(std::floor(left));
+    const int lastColumn = std::min(static_cast<int>(std::ceil(right)), clipRight_);
+    const int firstRow = static_cast<int>(std::floor(top));
+    const int lastRow = std::min(static_cast<int>(std::ceil(bottom)), clipBottom_);
+    if (cover_.size() < static_cast<std::size_t>(target_.width) + 1) cover_.resize(static_cast<std::size_t>(target_.width) + 1);
+    for (int x = firstColumn; x < lastColumn; ++x) {
+        const float from = std::max(left, static_cast<float>(x)), to = std::min(right, static_cast<float>(x + 1));
+        cover_[static_cast<std::size_t>(x)] = std::max(0.0f, to - from);
+    }
+    for (int y = firstRow; y < lastRow; ++y) {
+        const float from = std::max(top, static_cast<float>(y)), to = std::min(bottom, static_cast<float>(y + 1));
+        Colour rowColour = colour;
+        rowColour.a *= std::max(0.0f, to - from);
+        blendRow(y, firstColumn, lastColumn, rowColour);
+    }
+}
+
+void Painter::fillPath(const Path& path, Colour colour) {
+    if (colour.a <= 0 || path.points.size() < 3) return;
+    edges_.clear();
+    float minX = path.points[0].x, maxX = minX, minY = path.points[0].y, maxY = minY;
+    std::size_t start = 0;
+    for (const std::size_t end : path.contourEnds) {
+        for (std::size_t i = start; i < end; ++i) {
+            const Vec2 from = path.points[i];
+            const Vec2 to = path.points[i + 1 < end ? i + 1 : start];
+            minX = std::min(minX, from.x);
+            maxX = std::max(maxX, from.x);
+            minY = std::min(minY, from.y);
+            maxY = std::max(maxY, from.y);
+            if (from.y == to.y || !std::isfinite(from.x + from.y + to.x + to.y)) continue;
+            const bool down = to.y > from.y;
+            const Vec2 top = down ? from : to, bottom = down ? to : from;
+            edges_.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1});
+        }
+        start = end;
+    }
+    if (edges_.empty()) return;
+    const int firstRow = std::max(clipTop_, static_cast<int>(std::floor(minY)));
+    const int lastRow = std::min(clipBottom_, static_cast<int>(std::ceil(maxY)));
+    const int firstColumn = std::max(clipLeft_, static_cast<int>(std::floor(minX)));
+    const int lastColumn = std::min(clipRight_, static_cast<int>(std::ceil(maxX)) + 1);
+    if (firstRow >= lastRow || firstColumn >= lastColumn) return;
+    if (cover_.size() < static_cast<std::size_t>(target_.width) + 1) cover_.resize(static_cast<std::size_t>(target_.width) + 1);
+    const float clipLeft = static_cast<float>(firstColumn), clipRight = static_cast<float>(lastColumn);
+    constexpr float kWeight = 1.0f / kSubRows;
+
+    for (int y = firstRow; y < lastRow; ++y) {
+        std::fill(cover_.begin() + firstColumn, cover_.begin() + lastColumn, 0.0f);
+        bool any = false;
+        for (int sub = 0; sub < kSubRows; ++sub) {
+            const float sampleY = static_cast<float>(y) + (static_cast<float>(sub) + 0.5f) * kWeight;
+            crossings_.clear();
+            for (const Edge& edge : edges_)
+                if (sampleY >= edge.y0 && sampleY < edge.y1)
+                    crossings_.push_back({edge.x0 + (sampleY - edge.y0) * edge.slope, edge.direction});
+            if (crossings_.size() < 2) continue;
+            std::sort(crossings_.begin(), crossings_.end(),
+                      [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+            int winding = 0;
+            float spanStart = 0;
+            for (const Crossing& crossing : crossings_) {
+                const int before = winding;
+                winding += crossing.direction;
+                if (before == 0 && winding != 0) spanStart = crossing.x;
+                if (before == 0 || winding != 0) continue;
+                const float from = std::max(spanStart, clipLeft), to = std::min(crossing.x, clipRight);
+                if (from >= to) continue;
+                any = true;
+                const int first = static_cast<int>(from), last = static_cast<int>(to);
+                if (first == last) {
+                    cover_[static_cast<std::size_t>(first)] += kWeight * (to - from);
+                    continue;
+                }
+                cover_[static_cast<std::size_t>(first)] += kWeight * (static_cast<float>(first + 1) - from);
+                for (int x = first + 1; x < last; ++x) cover_[static_cast<std::size_t>(x)] += kWeight;
+                if (last < lastColumn) cover_[static_cast<std::size_t>(last)] += kWeight * (to - static_cast<float>(last));
+            }
+        }
+        if (any) blendRow(y, firstColumn, lastColumn, colour);
+    }
+}
+
+void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour tint) {
+    if (!view.data || view.width <= 0 || view.height <= 0 || tint.a <= 0) return;
+    const float determinant = toPixels.a * toPixels.d - toPixels.b * toPixels.c;
+    if (std::abs(determinant) < 1e-9f) return;
+    // The inverse: pixel -> view.
+    const Affine back{toPixels.d / determinant,
+                      -toPixels.b / determinant,
+                      -toPixels.c / determinant,
+                      toPixels.a / determinant,
+                      (toPixels.c * toPixels.ty - toPixels.d * toPixels.tx) / determinant,
+                      (toPixels.b * toPixels.tx - toPixels.a * toPixels.ty) / determinant};
+    const float width = static_cast<float>(view.width), height = static_cast<float>(view.height);
+    const Vec2 corners[4] = {toPixels.apply({0, 0}), toPixels.apply({width, 0}), toPixels.apply({0, height}),
+                             toPixels.apply({width, height})};
+    float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (const Vec2& corner : corners) {
+        minX = std::min(minX, corner.x);
+        maxX = std::max(maxX, corner.x);
+        minY = std::min(minY, corner.y);
+        maxY = std::max(maxY, corner.y);
+    }
+    const int firstColumn = std::max(clipLeft_, static_cast<int>(std::floor(minX)));
+    const int lastColumn = std::min(clipRight_, static_cast<int>(std::ceil(maxX)));
+    const int firstRow = std::max(clipTop_, static_cast<int>(std::floor(minY)));
+    const int lastRow = std::min(clipBottom_, static_cast<int>(std::ceil(maxY)));
+
+    const auto texel = [&](int x, int y, float out[4]) {
+        x = std::clamp(x, 0, view.width - 1);
+        y = std::clamp(y, 0, view.height - 1);
+        const std::uint8_t* source = view.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.stride) +
+                                     static_cast<std::size_t>(x) * static_cast<std::size_t>(view.channels);
+        if (view.channels == 1) {
+            out[0] = out[1] = out[2] = 255;
+            out[3] = source[0];
+        } else {
+            for (int i = 0; i < 4; ++i) out[i] = source[i];
+        }
+    };
+    for (int y = firstRow; y < lastRow; ++y) {
+        for (int x = firstColumn; x < lastColumn; ++x) {
+            const Vec2 at = back.apply({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+            if (at.x < 0 || at.y < 0 || at.x >= width || at.y >= height) continue;
+            const float u = at.x - 0.5f, v = at.y - 0.5f;
+            const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+            const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
+            float c00[4], c10[4], c01[4], c11[4];
+            texel(x0, y0, c00);
+            texel(x0 + 1, y0, c10);
+            texel(x0, y0 + 1, c01);
+            texel(x0 + 1, y0 + 1, c11);
+            float sample[4];
+            for (int i = 0; i < 4; ++i)
+                sample[i] = (c00[i] * (1 - fx) + c10[i] * fx) * (1 - fy) + (c01[i] * (1 - fx) + c11[i] * fx) * fy;
+            blend(pixelAt(target_, x, y), sample[0] * tint.r, sample[1] * tint.g, sample[2] * tint.b,
+                  sample[3] / 255.0f * tint.a);
+        }
+    }
+}
+
+void Painter::drawMask(const PixelView& mask, int x, int y, Colour tint) {
+    if (!mask.data || tint.a <= 0) return;
+    const float red = tint.r * 255, green = tint.g * 255, blue = tint.b * 255;
+    const int firstRow = std::max(clipTop_, y), lastRow = std::min(clipBottom_, y + mask.height);
+    const int firstColumn = std::max(clipLeft_, x), lastColumn = std::min(clipRight_, x + mask.width);
+    for (int row = firstRow; row < lastRow; ++row) {
+        const std::uint8_t* source =
+            mask.data + static_cast<std::size_t>(row - y) * static_cast<std::size_t>(mask.stride);
+        for (int column = firstColumn; column < lastColumn; ++column) {
+            const std::uint8_t coverage = source[column - x];
+            if (coverage) blend(pixelAt(target_, column, row), red, green, blue, tint.a * coverage / 255.0f);
+        }
+    }
+}
+
+}  // namespace quorvane::engine::render

@@ -1,0 +1,347 @@
+#include "engine/render/renderer.h"
+
+#include "engine/render/png.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace quorvane::engine::render {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// How objects without a look of their own are drawn.
+const Look kPlainRect{Shape::Rect, Colour{1, 1, 1, 1}, std::nullopt, 0, 0, {}, {}, {}};
+const Look kPlainButton{Shape::Round, Colour{0.17f, 0.19f, 0.25f, 0.92f}, Colour{0.78f, 0.81f, 0.88f, 1}, 6, 28,
+                        {}, {}, {}};
+const Colour kBars{0, 0, 0, 1};
+const Colour kNoticeFill{0.08f, 0.09f, 0.12f, 0.9f};
+
+Colour multiply(Colour a, Colour b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+Affine translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
+Affine scaling(float x, float y) { return {x, 0, 0, y, 0, 0}; }
+
+// The pixels one layout unit covers, for choosing how finely to draw curves.
+float pixelScale(const Affine& transform) { return std::sqrt(std::abs(transform.a * transform.d - transform.b * transform.c)); }
+
+float signedArea(const std::vector<Vec2>& points, std::size_t from, std::size_t to) {
+    float area = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const Vec2 a = points[i], b = points[i + 1 < to ? i + 1 : from];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return area / 2;
+}
+
+// Text a button without one is labelled with: its name, less the prefix.
+std::string_view buttonLabel(std::string_view name) {
+    for (std::string_view prefix : {"button", "Button"})
+        if (name.substr(0, prefix.size()) == prefix && name.size() > prefix.size()) return name.substr(prefix.size());
+    return name;
+}
+
+}  // namespace
+
+Renderer::Renderer(std::filesystem::path fontFile, Report report)
+    : fontFile_(std::move(fontFile)), report_(std::move(report)) {}
+
+Renderer::~Renderer() = default;
+
+void Renderer::reportOnce(const std::string& message) {
+    if (reported_.insert(message).second && report_) report_(message);
+}
+
+Font* Renderer::font() {
+    if (!fontTried_) {
+        fontTried_ = true;
+        auto loaded = Font::load(fontFile_);
+        if (auto* error = std::get_if<std::string>(&loaded)) reportOnce("font: " + *error + "; texts are not drawn");
+        else font_ = std::move(std::get<std::unique_ptr<Font>>(loaded));
+    }
+    return font_.get();
+}
+
+const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
+    if (file.empty()) return nullptr;
+    if (const auto it = atlases_.find(file); it != atlases_.end()) return it->second.get();
+    std::unique_ptr<Atlas>& slot = atlases_[file];
+    try {
+        std::ifstream in(file);
+        const nlohmann::json index = nlohmann::json::parse(in);
+        auto decoded = readPng(file.parent_path() / index.at("image").get<std::string>());
+        if (auto* error = std::get_if<ImageError>(&decoded)) {
+            reportOnce("atlas " + file.string() + ": " + error->message + "; sprites are drawn as their names");
+            return nullptr;
+        }
+        auto atlas = std::make_unique<Atlas>();
+        atlas->image = std::move(std::get<Image>(decoded));
+        for (const auto& sprite : index.at("sprites").items()) {
+            const auto box = sprite.value().get<std::array<int, 4>>();
+            if (box[0] < 0 || box[1] < 0 || box[2] <= 0 || box[3] <= 0 || box[0] + box[2] > atlas->image.width ||
+                box[1] + box[3] > atlas->image.height) {
+                reportOnce("atlas " + file.string() + ": sprite " + sprite.key() + " lies outside the picture");
+                continue;
+            }
+            atlas->sprites[sprite.key()] = box;
+        }
+        slot = std::move(atlas);
+    } catch (const nlohmann::json::exception& error) {
+        reportOnce("atlas " + file.string() + ": " + error.what() + "; sprites are drawn as their names");
+    }
+    return slot.get();
+}
+
+void Renderer::draw(const Scene& scene, Framebuffer& target) {
+    if (!painter_ || painterTarget_ != &target) {
+        painter_ = std::make_unique<Painter>(target);
+        painterTarget_ = &target;
+    }
+    Painter& painter = *painter_;
+    const SceneDefinition& definition = scene.definition();
+    const Viewport view = fitLayout(definition.size, target.width, target.height);
+    painter.setClip(0, 0, target.width, target.height);
+    painter.clear(kBars);
+    painter.setClip(view.left, view.top, view.right, view.bottom);
+    painter.clear(definition.background);
+    sceneAtlas_ = atlas(definition.atlas);
+
+    // Parents come before their children, so one pass in order finds every
+    // object's frame, fade and visibility.
+    const auto& nodes = scene.nodes();
+    transforms_.resize(nodes.size());
+    opacities_.resize(nodes.size());
+    visible_.resize(nodes.size());
+    const Affine toPixels{view.scale, 0, 0, view.scale, view.originX, view.originY};
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const SceneNode& node = *nodes[i];
+        const int parent = node.definition().parent;
+        const auto up = static_cast<std::size_t>(parent);
+        const Affine& parentTransform = parent < 0 ? toPixels : transforms_[up];
+        transforms_[i] = parentTransform * node.localTransform();
+        opacities_[i] = (parent < 0 ? 1.0f : opacities_[up]) * node.pose().alpha;
+        visible_[i] = node.isShown() && (parent < 0 || visible_[up]);
+        if (visible_[i] && opacities_[i] > 0) drawNode(node, transforms_[i], opacities_[i]);
+    }
+}
+
+void Renderer::drawNode(const SceneNode& node, const Affine& toPixels, float opacity) {
+    const ObjectDefinition& definition = node.definition();
+    Colour tint = node.colour();
+    tint.a *= opacity;
+    if (tint.a <= 0) return;
+    const Vec2 size = definition.size;
+    const bool plain = !definition.look && definition.pictureLooks.empty();
+    if (definition.look) drawLook(*definition.look, size, toPixels, tint);
+    else if (plain && definition.colourGiven) drawLook(kPlainRect, size, toPixels, tint);
+    else if (plain && node.isButton()) {
+        drawLook(kPlainButton, size, toPixels, tint);
+        if (node.text().empty()) {
+            TextStyle style;
+            style.size = std::min(size.y * 0.4f, 60.0f);
+            drawText(buttonLabel(definition.name), style, {size.x * 0.9f, size.y}, toPixels, tint);
+        }
+    }
+    if (!definition.pictureLooks.empty()) {
+        const auto index = static_cast<std::size_t>(std::clamp(node.picture(), 0, static_cast<int>(definition.pictureLooks.size()) - 1));
+        drawLook(definition.pictureLooks[index], size, toPixels, tint);
+    }
+    if (!node.text().empty()) drawText(node.text(), definition.textStyle, size, toPixels, tint);
+}
+
+void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint) {
+    if (look.shape != Shape::None) drawShape(look, size, toPixels, tint);
+    if (!look.sprite.empty()) {
+        const auto found = sceneAtlas_ ? sceneAtlas_->sprites.find(look.sprite) : decltype(sceneAtlas_->sprites.end()){};
+        if (!sceneAtlas_ || found == sceneAtlas_->sprites.end()) {
+            TextStyle style;
+            style.size = std::max(1.0f, std::min(size.y * 0.5f, size.x * 0.3f));
+            drawText(look.sprite, style, size, toPixels, tint);
+            return;
+        }
+        const auto& [x, y, width, height] = found->second;
+        const Image& image = sceneAtlas_->image;
+        const PixelView view{image.row(y) + static_cast<std::size_t>(x) * 4, width, height, image.width * 4, 4};
+        const Affine fromSprite = toPixels * translate(-size.x / 2, -size.y / 2) *
+                                  scaling(size.x / static_cast<float>(width), size.y / static_cast<float>(height));
+        painter_->drawPixels(view, fromSprite, tint);
+    }
+    if (!look.label.empty()) {
+        TextStyle style;
+        style.size = std::max(1.0f, size.y * 0.6f);
+        drawText(look.label, style, size, toPixels, tint);
+    }
+}
+
+void Renderer::shapeContour(const Look& look, Vec2 size, float inset, float scale, std::vector<Vec2>& out) const {
+    out.clear();
+    const float halfWidth = size.x / 2 - inset, halfHeight = size.y / 2 - inset;
+    if (halfWidth <= 0 || halfHeight <= 0) return;
+    switch (look.shape) {
+    case Shape::None:
+    case Shape::Polygon: return;
+    case Shape::Rect:
+        out.assign({{-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}});
+        return;
+    case Shape::Round: {
+        const float radius = std::clamp(look.radius - inset, 0.0f, std::min(halfWidth, halfHeight));
+        const int steps = std::clamp(static_cast<int>(radius * scale / 3), 2, 24);
+        const Vec2 centres[4] = {{halfWidth - radius, -halfHeight + radius},
+                                 {halfWidth - radius, halfHeight - radius},
+                                 {-halfWidth + radius, halfHeight - radius},
+                                 {-halfWidth + radius, -halfHeight + radius}};
+        for (int corner = 0; corner < 4; ++corner) {
+            for (int step = 0; step <= steps; ++step) {
+                const float angle = (static_cast<float>(corner) - 1 + static_cast<float>(step) / static_cast<float>(steps)) * kPi / 2;
+                out.push_back({centres[corner].x + radius * std::cos(angle), centres[corner].y + radius * std::sin(angle)});
+            }
+        }
+        return;
+    }
+    case Shape::Ellipse: {
+        const float perimeter = 2 * kPi * std::sqrt((halfWidth * halfWidth + halfHeight * halfHeight) / 2) * scale;
+        const int steps = std::clamp(static_cast<int>(perimeter / 6), 12, 256);
+        for (int step = 0; step < steps; ++step) {
+            const float angle = static_cast<float>(step) * 2 * kPi / static_cast<float>(steps);
+            out.push_back({halfWidth * std::cos(angle), halfHeight * std::sin(angle)});
+        }
+        return;
+    }
+    }
+}
+
+void Renderer::drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint) {
+    Painter& painter = *painter_;
+    const float scale = pixelScale(toPixels);
+    if (look.shape == Shape::Rect && !toPixels.turns()) {
+        // Most of a room is rectangles: straight to the rows.
+        const Vec2 a = toPixels.apply({-size.x / 2, -size.y / 2}), b = toPixels.apply({size.x / 2, size.y / 2});
+        const float left = std::min(a.x, b.x), right = std::max(a.x, b.x), top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+        if (look.fill) painter.fillRect(left, top, right, bottom, multiply(*look.fill, tint));
+        if (look.outline && look.outlineWidth > 0) {
+            const Colour colour = multiply(*look.outline, tint);
+            const float width = std::min(look.outlineWidth * scale, std::min(right - left, bottom - top) / 2);
+            painter.fillRect(left, top, right, top + width, colour);
+            painter.fillRect(left, bottom - width, right, bottom, colour);
+            painter.fillRect(left, top + width, left + width, bottom - width, colour);
+            painter.fillRect(right - width, top + width, right, bottom - width, colour);
+        }
+        return;
+    }
+
+    const auto addContour = [&](const std::vector<Vec2>& points, bool reverse) {
+        const std::size_t start = path_.points.size();
+        for (const Vec2& point : points) path_.add(toPixels.apply(point));
+        if (reverse) std::reverse(path_.points.begin() + static_cast<std::ptrdiff_t>(start), path_.points.end());
+        path_.closeContour();
+    };
+    if (look.shape == Shape::Polygon) contour_ = look.points;
+    else shapeContour(look, size, 0, scale, contour_);
+
+    if (look.fill) {
+        path_.clear();
+        addContour(contour_, false);
+        painter.fillPath(path_, multiply(*look.fill, tint));
+    }
+    if (!look.outline || look.outlineWidth <= 0 || contour_.size() < 2) return;
+    path_.clear();
+    if (look.shape != Shape::Polygon) {
+        // A ring inside the edge: the shape less the shape drawn smaller.
+        addContour(contour_, false);
+        shapeContour(look, size, look.outlineWidth, scale, inner_);
+        if (!inner_.empty()) addContour(inner_, true);
+    } else {
+        // Along each edge a band, and a disc at each corner to join them;
+        // all turned the same way, so the non-zero rule unites them.
+        const float half = look.outlineWidth / 2;
+        const auto addOriented = [&](std::vector<Vec2>& points) {
+            const std::size_t start = path_.points.size();
+            addContour(points, false);
+            if (signedArea(path_.points, start, path_.points.size()) < 0)
+                std::reverse(path_.points.begin() + static_cast<std::ptrdiff_t>(start), path_.points.end());
+        };
+        const int discSteps = std::clamp(static_cast<int>(half * scale), 6, 24);
+        for (std::size_t i = 0; i < contour_.size(); ++i) {
+            const Vec2 a = contour_[i], b = contour_[(i + 1) % contour_.size()];
+            const float length = std::hypot(b.x - a.x, b.y - a.y);
+            if (length > 0) {
+                const Vec2 normal{-(b.y - a.y) / length * half, (b.x - a.x) / length * half};
+                inner_.assign({{a.x + normal.x, a.y + normal.y}, {b.x + normal.x, b.y + normal.y},
+                               {b.x - normal.x, b.y - normal.y}, {a.x - normal.x, a.y - normal.y}});
+                addOriented(inner_);
+            }
+            inner_.clear();
+            for (int step = 0; step < discSteps; ++step) {
+                const float angle = static_cast<float>(step) * 2 * kPi / static_cast<float>(discSteps);
+                inner_.push_back({a.x + half * std::cos(angle), a.y + half * std::sin(angle)});
+            }
+            addOriented(inner_);
+        }
+    }
+    painter.fillPath(path_, multiply(*look.outline, tint));
+}
+
+void Renderer::drawText(std::string_view text, const TextStyle& style, Vec2 box, const Affine& toPixels, Colour tint) {
+    Font* face = font();
+    if (!face || text.empty()) return;
+    decodeUtf8(text, decoded_);
+    const float size = style.size;
+    layoutLines(*face, decoded_, size, box.x, lines_);
+    const float lineHeight = size * kLineSpacing;
+    const float total = lineHeight * static_cast<float>(lines_.size());
+    float top = -total / 2;
+    if (style.valign == Align::Start && box.y > 0) top = -box.y / 2;
+    if (style.valign == Align::End && box.y > 0) top = box.y / 2 - total;
+
+    const Colour colour = multiply(style.colour, tint);
+    const float scale = pixelScale(toPixels);
+    const float pixelSize = size * scale;
+    if (pixelSize < 1 || colour.a <= 0) return;
+    const bool upright = !toPixels.turns() && toPixels.a > 0 && toPixels.d > 0 &&
+                         std::abs(toPixels.a - toPixels.d) < 1e-3f * toPixels.a;
+    for (std::size_t lineIndex = 0; lineIndex < lines_.size(); ++lineIndex) {
+        const TextLine& line = lines_[lineIndex];
+        float x = -line.width / 2;
+        if (style.align == Align::Start && box.x > 0) x = -box.x / 2;
+        if (style.align == Align::End && box.x > 0) x = box.x / 2 - line.width;
+        const float baseline = top + static_cast<float>(lineIndex) * lineHeight + size * kBaselineFromTop;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            const char32_t c = decoded_[i];
+            const Glyph& glyph = face->glyph(c, pixelSize);
+            if (!glyph.mask.empty()) {
+                const PixelView mask{glyph.mask.data(), glyph.width, glyph.height, glyph.width, 1};
+                if (upright) {
+                    const Vec2 pen = toPixels.apply({x, baseline});
+                    painter_->drawMask(mask, static_cast<int>(std::lround(pen.x)) + glyph.left,
+                                       static_cast<int>(std::lround(pen.y)) + glyph.top, colour);
+                } else {
+                    const Affine fromMask = toPixels * translate(x, baseline) * scaling(1 / scale, 1 / scale) *
+                                            translate(static_cast<float>(glyph.left), static_cast<float>(glyph.top));
+                    painter_->drawPixels(mask, fromMask, colour);
+                }
+            }
+            x += face->advance(c, size);
+        }
+    }
+}
+
+void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text) {
+    if (!painter_ || painterTarget_ != &target) {
+        painter_ = std::make_unique<Painter>(target);
+        painterTarget_ = &target;
+    }
+    const Viewport view = fitLayout(layoutSize, target.width, target.height);
+    painter_->setClip(view.left, view.top, view.right, view.bottom);
+    const Vec2 box{layoutSize.x * 0.8f, 260};
+    const Affine toPixels{view.scale, 0, 0, view.scale, view.originX, view.originY + (layoutSize.y / 2 - 420) * view.scale};
+    const Look look{Shape::Round, kNoticeFill, std::nullopt, 0, 60, {}, {}, {}};
+    drawShape(look, box, toPixels, Colour{});
+    TextStyle style;
+    style.size = 72;
+    drawText(text, style, {box.x * 0.9f, box.y}, toPixels, Colour{});
+}
+
+}  // namespace quorvane::engine::render

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/render/font.h"
+#include "engine/render/framebuffer.h"
+#include "engine/render/raster.h"
+#include "engine/report.h"
+#include "engine/scene.h"
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvane::engine::render {
+
+// Draws a scene into a framebuffer of any size: the portrait canvas fitted
+// and centred, black bars around it, the objects shown in the hierarchy in
+// scene order. The font and the atlases are read on first use.
+class Renderer {
+public:
+    Renderer(std::filesystem::path fontFile, Report report);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // A full redraw.
+    void draw(const Scene& scene, Framebuffer& target);
+    // A short line of text in a box near the bottom of the canvas, over what
+    // is drawn (the desktop's notices).
+    void drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text);
+
+    // Null when the font cannot be read (reported once).
+    Font* font();
+
+private:
+    struct Atlas {
+        Image image;
+        std::unordered_map<std::string, std::array<int, 4>> sprites;
+    };
+
+    void drawNode(const SceneNode& node, const Affine& toPixels, float opacity);
+    void drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
+    void drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
+    void drawText(std::string_view text, const TextStyle& style, Vec2 box, const Affine& toPixels, Colour tint);
+    void shapeContour(const Look& look, Vec2 size, float inset, float pixelScale, std::vector<Vec2>& out) const;
+    const Atlas* atlas(const std::filesystem::path& file);
+    void reportOnce(const std::string& message);
+
+    std::filesystem::path fontFile_;
+    Report report_;
+    std::unique_ptr<Font> font_;
+    bool fontTried_ = false;
+    std::map<std::filesystem::path, std::unique_ptr<Atlas>> atlases_;  // null: could not be read
+    const Atlas* sceneAtlas_ = nullptr;
+    std::set<std::string> reported_;
+    std::unique_ptr<Painter> painter_;
+    Framebuffer* painterTarget_ = nullptr;
+    // Scratch space kept between frames.
+    std::vector<Affine> transforms_;
+    std::vector<float> opacities_;
+    std::vector<char> visible_;
+    std::vector<Vec2> contour_, inner_;
+    Path path_;
+    std::u32string decoded_;
+    std::vector<TextLine> lines_;
+};
+
+}  // namespace quorvane::engine::render
