@@ -1,6 +1,7 @@
 #include "backends/controllers.h"
 
 #include "game/quorvane_game_manager.h"
+#include "share/share_controller.h"
 #include "title/quorvane_title_manager.h"
 
 namespace quorvane {
@@ -15,6 +16,7 @@ engine::ControllerRegistry::Factory factory() {
 void registerControllers(engine::ControllerRegistry& registry) {
     registry.add("QuorvaneGameManager", factory<QuorvaneGameManager>());
     registry.add("QuorvaneTitleManager", factory<QuorvaneTitleManager>());
+    registry.add("ShareController", factory<ShareController>());
 }
 
 }  // namespace quorvane
