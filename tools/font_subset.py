@@ -135,9 +135,12 @@ def check():
         return 1
     cmap = TTFont(str(TARGET)).getBestCmap()
     missing = {c: p for c, p in wanted_characters().items() if ord(c) not in cmap}
+    by_place = {}
     for char, path in sorted(missing.items()):
-        where = path.relative_to(ROOT) if path else "basic Latin"
-        print(f"{TARGET.relative_to(ROOT)} lacks U+{ord(char):04X} {char!r}, used in {where}", file=sys.stderr)
+        by_place.setdefault(path.relative_to(ROOT) if path else "basic Latin", []).append(char)
+    for where, chars in sorted(by_place.items(), key=lambda item: str(item[0])):
+        shown = "".join(chars[:40]) + (f" and {len(chars) - 40} more" if len(chars) > 40 else "")
+        print(f"{TARGET.relative_to(ROOT)} lacks {len(chars)} characters of {where}: {shown}", file=sys.stderr)
     if missing:
         print("run /usr/bin/python3 tools/font_subset.py to add them", file=sys.stderr)
         return 1

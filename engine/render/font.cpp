@@ -126,7 +126,12 @@ void layoutLines(const Font& font, std::u32string_view text, float size, float m
                 breakAt = i;
             width += font.advance(c, size);
             if (maxWidth > 0 && width > maxWidth && !isSpace(c) && i > lineStart) {
-                if (breakAt == std::u32string_view::npos || breakAt <= lineStart) breakAt = i;
+                // A word of its own on the line stays whole and runs over;
+                // wide text is cut anywhere.
+                if (breakAt == std::u32string_view::npos || breakAt <= lineStart) {
+                    if (!isWide(c)) continue;
+                    breakAt = i;
+                }
                 break;
             }
         }

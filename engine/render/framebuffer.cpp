@@ -14,13 +14,17 @@ void Image::resize(int newWidth, int newHeight) {
 Viewport fitLayout(Vec2 layoutSize, int width, int height) {
     Viewport view;
     if (width <= 0 || height <= 0 || layoutSize.x <= 0 || layoutSize.y <= 0) return view;
-    view.scale = std::min(static_cast<float>(width) / layoutSize.x, static_cast<float>(height) / layoutSize.y);
-    view.originX = static_cast<float>(width) / 2;
-    view.originY = static_cast<float>(height) / 2;
-    view.left = std::max(0, static_cast<int>(std::lround(view.originX - layoutSize.x * view.scale / 2)));
-    view.right = std::min(width, static_cast<int>(std::lround(view.originX + layoutSize.x * view.scale / 2)));
-    view.top = std::max(0, static_cast<int>(std::lround(view.originY - layoutSize.y * view.scale / 2)));
-    view.bottom = std::min(height, static_cast<int>(std::lround(view.originY + layoutSize.y * view.scale / 2)));
+    const float scale = std::min(static_cast<float>(width) / layoutSize.x, static_cast<float>(height) / layoutSize.y);
+    const int canvasWidth = std::clamp(static_cast<int>(std::lround(layoutSize.x * scale)), 1, width);
+    const int canvasHeight = std::clamp(static_cast<int>(std::lround(layoutSize.y * scale)), 1, height);
+    view.left = (width - canvasWidth) / 2;
+    view.top = (height - canvasHeight) / 2;
+    view.right = view.left + canvasWidth;
+    view.bottom = view.top + canvasHeight;
+    view.scaleX = static_cast<float>(canvasWidth) / layoutSize.x;
+    view.scaleY = static_cast<float>(canvasHeight) / layoutSize.y;
+    view.originX = static_cast<float>(view.left) + static_cast<float>(canvasWidth) / 2;
+    view.originY = static_cast<float>(view.top) + static_cast<float>(canvasHeight) / 2;
     return view;
 }
 

@@ -115,7 +115,7 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
     transforms_.resize(nodes.size());
     opacities_.resize(nodes.size());
     visible_.resize(nodes.size());
-    const Affine toPixels{view.scale, 0, 0, view.scale, view.originX, view.originY};
+    const Affine toPixels{view.scaleX, 0, 0, view.scaleY, view.originX, view.originY};
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const SceneNode& node = *nodes[i];
         const int parent = node.definition().parent;
@@ -301,7 +301,7 @@ void Renderer::drawText(std::string_view text, const TextStyle& style, Vec2 box,
     const float pixelSize = size * scale;
     if (pixelSize < 1 || colour.a <= 0) return;
     const bool upright = !toPixels.turns() && toPixels.a > 0 && toPixels.d > 0 &&
-                         std::abs(toPixels.a - toPixels.d) < 1e-3f * toPixels.a;
+                         std::abs(toPixels.a - toPixels.d) < 1e-2f * toPixels.a;
     for (std::size_t lineIndex = 0; lineIndex < lines_.size(); ++lineIndex) {
         const TextLine& line = lines_[lineIndex];
         float x = -line.width / 2;
@@ -336,7 +336,7 @@ void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view
     const Viewport view = fitLayout(layoutSize, target.width, target.height);
     painter_->setClip(view.left, view.top, view.right, view.bottom);
     const Vec2 box{layoutSize.x * 0.8f, 260};
-    const Affine toPixels{view.scale, 0, 0, view.scale, view.originX, view.originY + (layoutSize.y / 2 - 420) * view.scale};
+    const Affine toPixels{view.scaleX, 0, 0, view.scaleY, view.originX, view.originY + (layoutSize.y / 2 - 420) * view.scaleY};
     const Look look{Shape::Round, kNoticeFill, std::nullopt, 0, 60, {}, {}, {}};
     drawShape(look, box, toPixels, Colour{});
     TextStyle style;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Plays the desktop program in a real window under Xvfb: the title shows, a
+# mouse click on Start leads to the game scene, and the window then shows it.
+# Usage: window_test.sh QUORVANE_DESKTOP OUT_DIR
+# Leaves OUT_DIR/window_title.png and OUT_DIR/window_game.png to look at.
+set -u
+program=$1
+out=$2
+for tool in Xvfb xdotool import compare convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "window test: $tool is missing (Debian: xvfb, xdotool, imagemagick); skipped"
+    exit 77
+  fi
+done
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "window test: $*" >&2; [ -f "$work/game.log" ] && cat "$work/game.log" >&2; exit 1; }
+
+# Xvfb picks a free display and tells its number.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 720x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+
+# The window is 540×960 points; the canvas (2000×3560) fits its height.
+width=540
+height=960
+"$program" --store "$work/store" --lang en --window ${width}x${height} >"$work/game.log" 2>&1 &
+game_pid=$!
+
+wait_for() {  # TEXT SECONDS: waits until the game's log holds TEXT
+  for _ in $(seq $(($2 * 10))); do
+    grep -qF -- "$1" "$work/game.log" && return 0
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended early"
+    sleep 0.1
+  done
+  return 1
+}
+wait_for "scene QuorvaneTitleScene" 10 || fail "the title scene did not start"
+window=$(xdotool search --sync --onlyvisible --name '^QuorvaneRoom$' | head -1)
+[ -n "$window" ] || fail "no window named QuorvaneRoom"
+sleep 0.5
+import -window "$window" "$out/window_title.png" || fail "no screenshot of the title"
+
+# Start sits at layout (0, 300) below the canvas centre.
+read -r x y < <(awk -v w=$width -v h=$height 'BEGIN {
+  s = w / 2000; if (h / 3560 < s) s = h / 3560
+  printf "%d %d\n", w / 2, h / 2 + 300 * s }')
+xdotool mousemove --window "$window" "$x" "$y" click 1
+wait_for "scene QuorvaneGameScene" 10 || fail "a click on Start did not lead to the game scene"
+# The game opens behind a 5 s blackout.
+sleep 6
+import -window "$window" "$out/window_game.png" || fail "no screenshot of the game"
+
+geometry=$(convert "$out/window_game.png" -format '%wx%h' info:)
+[ "$geometry" = "${width}x${height}" ] || fail "the window is $geometry, not ${width}x${height}"
+spread=$(convert "$out/window_game.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
+awk -v s="$spread" 'BEGIN { exit !(s > 0.03) }' || fail "the game window is one flat colour (spread $spread)"
+differing=$(compare -metric AE -fuzz 8% "$out/window_title.png" "$out/window_game.png" null: 2>&1)
+awk -v d="$differing" -v n=$((width * height)) 'BEGIN { exit !(d > n / 5) }' ||
+  fail "the game window looks like the title (only $differing pixels differ)"
+echo "window test: title, click on Start, game scene shown; screenshots in $out"
