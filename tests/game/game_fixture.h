@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -98,6 +99,10 @@ protected:
         std::vector<std::string> names;
         for (const auto& call : engine->scheduler().pending()) names.emplace_back(call.name);
         return names;
+    }
+    bool isPending(const std::string& method) const {
+        const auto names = pending();
+        return std::find(names.begin(), names.end(), method) != names.end();
     }
     bool shown(const std::string& object) const {
         const auto* node = engine->scene()->find(object);

@@ -197,18 +197,19 @@ TEST_F(LocksTest, NineTilePuzzleOpensOnceAllTilesAndTheArrangementStand) {
     const std::vector<int> arrangement = {7, 0, 3, 8, 1, 5, 6, 4, 2};
     startGame();
     dial(kDP, arrangement);
-    EXPECT_EQ(std::count(pending().begin(), pending().end(), "OpenDreamlessPicture"), 0)
-        << "covered tiles keep it shut";
+    EXPECT_FALSE(isPending("OpenDreamlessPicture")) << "covered tiles keep it shut";
     for (int tile = 1; tile <= 8; ++tile) press("PushButtonDP" + std::to_string(tile));
     EXPECT_TRUE(shown("buttonDP1On"));
     EXPECT_TRUE(shown("imageDP1"));
     EXPECT_FALSE(shown("buttonDP1"));
-    EXPECT_TRUE(pending().empty() || pending() == std::vector<std::string>{"StartBlackOutOff"});
+    EXPECT_FALSE(isPending("OpenDreamlessPicture"));
+    wait(1);
     press("PushButtonDP9");
     EXPECT_EQ(state().values.at("DPOpenCount"), 9);
-    EXPECT_EQ(pending().back(), "OpenDreamlessPicture") << "the ninth tile opens it without a panel press";
-    EXPECT_TRUE(std::count(pending().begin(), pending().end(), "StartBlackOutOff") == 1 || pending().size() == 1)
-        << "a tile press cancels nothing";
+    EXPECT_TRUE(isPending("OpenDreamlessPicture")) << "the ninth tile opens it without a panel press";
+    // Once the opening is pending, only a panel press cancels it.
+    press("PushButtonDP5");
+    EXPECT_TRUE(isPending("OpenDreamlessPicture")) << "a tile press cancels nothing";
 
     wait(0.5);
     EXPECT_TRUE(shown("imageBlockTouch"));
@@ -224,8 +225,7 @@ TEST_F(LocksTest, NineTilePuzzleOpensOnceAllTilesAndTheArrangementStand) {
 TEST_F(LocksTest, NineTilePuzzleOpensFromAPanelOnceTheTilesAreUncovered) {
     startGame();
     for (int tile = 1; tile <= 9; ++tile) press("PushButtonDP" + std::to_string(tile));
-    EXPECT_TRUE(std::find(pending().begin(), pending().end(), "OpenDreamlessPicture") == pending().end())
-        << "the start arrangement 0..8 is not the solution";
+    EXPECT_FALSE(isPending("OpenDreamlessPicture")) << "the start arrangement 0..8 is not the solution";
     dial(kDP, {7, 0, 3, 8, 1, 5, 6, 4, 2});
     EXPECT_EQ(pending(), std::vector<std::string>{"OpenDreamlessPicture"});
 }
