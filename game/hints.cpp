@@ -3,7 +3,7 @@
 #include "game/hint_table.h"
 #include "game/quorvane_game_manager.h"
 
-#include <ranges>
+#include <span>
 
 namespace quorvane {
 
@@ -31,9 +31,11 @@ void QuorvaneGameManager::ShowHint() {
     }
     // The last rule that holds wins; searching from the end finds it with a
     // single show of the panel. No rule holding leaves the panel as it was.
-    for (const hints::HintRule& rule : rules | std::views::reverse) {
-        if (this->*rule.flag != rule.value) continue;
-        const hints::HintText& text = hints::hintText(rule.text);
+    // Reverse iterators, not std::views::reverse: the web build's C++
+    // library (Emscripten 3.1.6) has no reverse view.
+    for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
+        if (this->*rule->flag != rule->value) continue;
+        const hints::HintText& text = hints::hintText(rule->text);
         HintMessage(byLanguage(language(), text.japanese, text.korean, text.english));
         return;
     }
