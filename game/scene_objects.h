@@ -250,6 +250,16 @@
     X(imageWeatherLastA)                                                                  \
     X(imageZoomWeatherLastA)                                                              \
     X(imageSlicePanel)                                                                    \
+    /* item uses of the first half: what their moments show and hide */                 \
+    X(imageZoomCartainROpen)                                                              \
+    X(imageGrassOnBottle)                                                                 \
+    X(imageAppleHasami)                                                                   \
+    X(imageZoomDogDonuts)                                                                 \
+    X(imageBirdsSnake)                                                                    \
+    X(imageWall4Anime1)                                                                   \
+    X(imageZoomTableBack)                                                                 \
+    X(imageRatRoomBack)                                                                   \
+    X(imageZoomAppleCook)                                                                 \
     /* locks: the back controls of the lock close-ups, hidden while an opening plays */   \
     X(imageZoomRatDoorBack)                                                               \
     X(imageZoomBox1PanelBack)                                                             \
@@ -272,7 +282,13 @@
     X(imageSetWheat)                                                                      \
     X(imageSetDeathDrink)                                                                 \
     X(imageSetPortion)                                                                    \
-    X(imageSetKeyBreak)
+    X(imageSetKeyBreak)                                                                   \
+    /* weather board: the back control of its close-up, hidden while a panel goes on */  \
+    X(imageZoomWeatherBack)                                                               \
+    /* mixer machine: the smoke of a cooking */                                           \
+    X(imageMachineSmoke)
 
 // The animators of the game controller, as X(field).
-#define QUORVANE_GAME_ANIMATORS(X) X(HorseRAnimator) X(AppleAnimator)
+#define QUORVANE_GAME_ANIMATORS(X)                                                    \
+    X(CartainRAnimator) X(OctopusAnimator) X(CartainLAnimator) X(BoyRAnimator)            \
+    X(HorseRAnimator) X(AppleAnimator) X(MachineAnimator)
