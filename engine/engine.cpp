@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/sound/sound_system.h"
 
 #include "engine/render/png.h"
 
@@ -91,6 +92,7 @@ public:
             tracer().emit({{"call", "sound"}, {"event", std::string(event)}, {"object", std::string(on.name())}});
         engine_.soundLog_.emplace_back(event);
         engine_.config_.host.postSound(event);
+        engine_.sound_->postEvent(event, on.name());
     }
     void setGlobalParameter(std::string_view parameter, float value) override {
         if (tracer().parametersEnabled())
@@ -106,6 +108,7 @@ public:
             it->second = value;
         }
         engine_.config_.host.setSoundParameter(parameter, value);
+        engine_.sound_->setParameter(parameter, value);
     }
 
     double deltaTime() const override { return engine_.deltaSeconds_; }
@@ -217,6 +220,8 @@ Engine::Engine(EngineConfig config)
                 [this](const std::string& message) { report(message); }) {
     framebuffer_.resize(kDefaultSurfaceWidth, kDefaultSurfaceHeight);
     services_ = std::make_unique<Services>(*this);
+    sound_ = std::make_unique<sound::SoundSystem>([this](const std::string& message) { report(message); });
+    sound_->loadBank(config_.contentDir / "sound_bank.json");
     soundLog_.reserve(64);
 
     const std::filesystem::path file = config_.contentDir / "links.json";
@@ -402,6 +407,8 @@ void Engine::frame(double deltaSeconds) {
     deltaSeconds_ = std::max(0.0, deltaSeconds);
     now_ += secondsToMicros(deltaSeconds_);
     config_.tracer.setTime(microsToSeconds(now_));
+    // The mix of the time just passed, with the events posted before it.
+    sound_->advanceTo(now_);
     if (!scene_) return;
 
     const std::uint64_t generation = sceneGeneration_;

@@ -19,6 +19,10 @@
 
 namespace quorvane::engine {
 
+namespace sound {
+class SoundSystem;
+}
+
 // Makes the controllers a scene file names by class.
 class ControllerRegistry {
 public:
@@ -108,6 +112,9 @@ public:
 
     // Sound events posted since the last clearSoundLog(), in order.
     const std::vector<std::string>& soundLog() const { return soundLog_; }
+    // The sound engine the posted events and mix parameters drive; the
+    // backend chooses where its mix goes.
+    sound::SoundSystem& sound() { return *sound_; }
     void clearSoundLog() { soundLog_.clear(); }
     // The last value sent for a mix parameter.
     std::optional<float> parameter(std::string_view name) const;
@@ -139,6 +146,7 @@ private:
 
     EngineConfig config_;
     std::unique_ptr<Services> services_;
+    std::unique_ptr<sound::SoundSystem> sound_;
     std::unique_ptr<Scene> scene_;
     std::vector<ControllerSlot> controllers_;
     std::vector<std::optional<ButtonBinding>> buttons_;  // by node index

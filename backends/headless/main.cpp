@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/file_store.h"
 #include "engine/system_language_env.h"
+#include "engine/sound/wav_writer.h"
 
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ using quorvane::headless::Outcome;
 
 constexpr const char* kUsage =
     "usage: quorvane-headless [--store DIR] [--lang ja|ko|en] [--scene NAME] [--fps N]\n"
+    "                         [--audio-out FILE.wav]\n"
     "                         [--trace FILE] [--trace-params] [--content DIR] [--size WxH] [SCRIPT]\n"
     "Runs SCRIPT (or standard input) against the game in virtual time. Without --store the run\n"
     "uses a fresh empty store that is removed at exit. --size is the screen that snapshots and\n"
@@ -44,6 +46,7 @@ struct Options {
     bool traceParameters = false;
     fs::path content = QUORVANE_CONTENT_DIR;
     std::optional<fs::path> script;
+    std::optional<fs::path> audioOut;  // the run's sound, rendered in virtual time
     int width = 1080, height = 1920;
 };
 
@@ -93,6 +96,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                 }
                 options.fps = static_cast<int>(fps);
             }
+        } else if (arg == "--audio-out") {
+            const auto given = value();
+            if (!given) return std::nullopt;
+            options.audioOut = *given;
         } else if (arg == "--trace-params") {
             options.traceParameters = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -128,7 +135,7 @@ private:
     fs::path path_;
 };
 
-int run(const Options& options) {
+int run(const Options& options, quorvane::engine::sound::WavWriter* audioOut) {
     std::vector<quorvane::headless::ScriptLine> lines;
     const bool fromFile = options.script.has_value();
     if (fromFile) {
@@ -188,6 +195,7 @@ int run(const Options& options) {
                                          else startProblems.push_back(message);
                                      }});
     quorvane::headless::Runner scriptRunner(engine, store, language, options.fps, std::cout, std::cerr);
+    if (audioOut) engine.sound().captureTo(*audioOut, engine.now());
     engine.setSurface(options.width, options.height, false);
 
     if (auto error = engine.loadScene(options.scene)) {
@@ -218,5 +226,18 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) return static_cast<int>(Outcome::Broken);
-    return run(*options);
+    // Each frame renders its time's worth of sound; the file is completed at exit.
+    quorvane::engine::sound::WavWriter audioOut;
+    if (options->audioOut) {
+        if (auto error = audioOut.open(*options->audioOut)) {
+            std::cerr << "quorvane-headless: " << *error << "\n";
+            return static_cast<int>(Outcome::Broken);
+        }
+    }
+    const int status = run(*options, options->audioOut ? &audioOut : nullptr);
+    if (auto error = audioOut.close()) {
+        std::cerr << "quorvane-headless: " << *error << "\n";
+        return static_cast<int>(Outcome::Broken);
+    }
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quorvane::engine::render {
 namespace {
@@ -21,10 +22,16 @@ inline void blend(std::uint8_t* pixel, float red, float green, float blue, float
         pixel[3] = 255;
         return;
     }
-    pixel[0] = toByte(pixel[0] + (red - pixel[0]) * alpha);
-    pixel[1] = toByte(pixel[1] + (green - pixel[1]) * alpha);
-    pixel[2] = toByte(pixel[2] + (blue - pixel[2]) * alpha);
-    pixel[3] = toByte(pixel[3] + (255.0f - pixel[3]) * alpha);
+    // In whole numbers: alpha in 0..256, channels in 0..255.
+    const int weight = static_cast<int>(alpha * 256 + 0.5f);
+    const auto mix = [weight](std::uint8_t to, float from) {
+        const int source = static_cast<int>(from + 0.5f);
+        return static_cast<std::uint8_t>(to + (((source - to) * weight + 128) >> 8));
+    };
+    pixel[0] = mix(pixel[0], std::clamp(red, 0.0f, 255.0f));
+    pixel[1] = mix(pixel[1], std::clamp(green, 0.0f, 255.0f));
+    pixel[2] = mix(pixel[2], std::clamp(blue, 0.0f, 255.0f));
+    pixel[3] = mix(pixel[3], 255.0f);
 }
 
 std::uint8_t* pixelAt(Framebuffer& target, int x, int y) { return target.row(y) + static_cast<std::size_t>(x) * 4; }
@@ -43,8 +50,12 @@ void Painter::setClip(int left, int top, int right, int bottom) {
 void Painter::clear(Colour colour) {
     const std::uint8_t value[4] = {toByte(colour.r * 255), toByte(colour.g * 255), toByte(colour.b * 255),
                                    toByte(colour.a * 255)};
-    for (int y = clipTop_; y < clipBottom_; ++y)
-        for (int x = clipLeft_; x < clipRight_; ++x) std::copy(value, value + 4, pixelAt(target_, x, y));
+    const auto width = static_cast<std::size_t>(clipRight_ - clipLeft_);
+    if (width == 0 || clipTop_ >= clipBottom_) return;
+    // One row by pixel, the others copied from it.
+    std::uint8_t* first = pixelAt(target_, clipLeft_, clipTop_);
+    for (std::size_t x = 0; x < width; ++x) std::memcpy(first + x * 4, value, 4);
+    for (int y = clipTop_ + 1; y < clipBottom_; ++y) std::memcpy(pixelAt(target_, clipLeft_, y), first, width * 4);
 }
 
 void Painter::blendRow(int y, int from, int to, Colour colour) {

@@ -103,8 +103,15 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
     Painter& painter = *painter_;
     const SceneDefinition& definition = scene.definition();
     const Viewport view = fitLayout(definition.size, target.width, target.height);
-    painter.setClip(0, 0, target.width, target.height);
-    painter.clear(kBars);
+    // The bars around the canvas, then the canvas.
+    const int bars[4][4] = {{0, 0, target.width, view.top},
+                            {0, view.bottom, target.width, target.height},
+                            {0, view.top, view.left, view.bottom},
+                            {view.right, view.top, target.width, view.bottom}};
+    for (const auto& bar : bars) {
+        painter.setClip(bar[0], bar[1], bar[2], bar[3]);
+        painter.clear(kBars);
+    }
     painter.setClip(view.left, view.top, view.right, view.bottom);
     painter.clear(definition.background);
     sceneAtlas_ = atlas(definition.atlas);

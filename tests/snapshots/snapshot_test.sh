@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Draws one screen of screens.txt in each language through the headless
+# program and compares it with its reference picture.
+# Usage: snapshot_test.sh HEADLESS IMAGE_DIFF NAME [--update]
+set -u
+headless=$(readlink -f "$1")
+diff_tool=$(readlink -f "$2")
+name=$3
+update=${4:-}
+here=$(cd "$(dirname "$0")" && pwd)
+line=$(grep -E "^$name[[:space:]]" "$here/screens.txt" | head -1)
+[ -n "$line" ] || { echo "snapshot: no screen $name in screens.txt" >&2; exit 2; }
+scene=$(awk '{print $2}' <<<"$line")
+commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+[^[:space:]]+[[:space:]]+//' <<<"$line")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+for lang in ja ko en; do
+  picture="$name.$lang.png"
+  tr ';' '\n' <<<"$commands" >"$work/script"
+  echo "snapshot $picture" >>"$work/script"
+  if ! (cd "$work" && "$headless" --lang "$lang" --scene "$scene" --size 360x640 script); then
+    echo "snapshot $name ($lang): the headless run failed" >&2
+    failed=1
+    continue
+  fi
+  reference="$here/reference/$picture"
+  if [ "$update" = "--update" ]; then
+    cp "$work/$picture" "$reference"
+    echo "updated $reference"
+  elif [ ! -f "$reference" ]; then
+    echo "snapshot $name ($lang): no reference $reference; run tests/snapshots/update.sh" >&2
+    failed=1
+  elif ! "$diff_tool" "$reference" "$work/$picture"; then
+    mkdir -p failures && cp "$work/$picture" failures/
+    echo "snapshot $name ($lang): differs from $reference (the new picture is $PWD/failures/$picture)" >&2
+    failed=1
+  fi
+done
+exit $failed

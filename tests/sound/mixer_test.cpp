@@ -1,0 +1,253 @@
+#include "engine/sound/mixer.h"
+#include "tests/sound/sound_test_support.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+// Counts the allocations of the thread that asks, to show the audio side
+// makes none.
+namespace {
+thread_local bool gCounting = false;
+std::atomic<int> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (gCounting) ++gAllocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace quorvane::engine::sound {
+namespace {
+
+using testing::Mix;
+using testing::peak;
+using testing::rms;
+using testing::rmsOfDifference;
+using testing::shippedBank;
+
+std::span<const float> seconds(const std::vector<float>& samples, double from, double to) {
+    const auto begin = static_cast<std::size_t>(from * kSampleRate) * 2;
+    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * kSampleRate) * 2);
+    return std::span<const float>(samples).subspan(begin, end - begin);
+}
+
+TEST(SoundMix, AClickIsAudible) {
+    Mix mix;
+    EXPECT_EQ(peak(mix.render(0.1)), 0.0f) << "nothing plays before an event";
+    mix.post("Play_Click");
+    const auto click = mix.render(0.1);
+    EXPECT_GT(rms(seconds(click, 0, 0.03)), 0.02) << "the click is too quiet to hear";
+    EXPECT_EQ(peak(mix.render(0.1)), 0.0f) << "the click is over within a tenth of a second";
+}
+
+TEST(SoundMix, EveryOneShotIsHeardEndsSoonAndDoesNotClip) {
+    for (const Event& event : shippedBank().events) {
+        if (event.kind != ActionKind::Play) continue;
+        Mix mix;
+        mix.post(event.name);
+        const auto sound = mix.render(4);
+        EXPECT_GT(peak(seconds(sound, 0, 3)), 0.05f) << event.name << " is too quiet";
+        EXPECT_LT(peak(sound), 0.95f) << event.name << " comes near clipping";
+        EXPECT_EQ(peak(seconds(sound, 3, 4)), 0.0f) << event.name << " still sounds after 3 s";
+    }
+}
+
+TEST(SoundMix, EffectsAtZeroSilenceEffectsAndWeatherButNotMusic) {
+    const auto run = [](bool withEffects) {
+        Mix mix;
+        mix.post("SetA");
+        mix.post("Play_QuorvaneBGM");
+        mix.set("vol_Quorvane_MasterSE", 0);
+        mix.render(0.5);
+        if (withEffects) {
+            mix.post("Play_Click");
+            mix.post("Play_Good");
+            mix.post("Play_Rain");
+        }
+        return mix.render(2);
+    };
+    const auto musicOnly = run(false);
+    const auto withEffects = run(true);
+    EXPECT_GT(rms(musicOnly), 0.01) << "the music plays with the effects off";
+    EXPECT_EQ(musicOnly, withEffects) << "an effect or the weather was heard with vol_Quorvane_MasterSE at 0";
+
+    Mix effects;
+    effects.post("Play_Good");
+    EXPECT_GT(rms(effects.render(0.5)), 0.01) << "with the effects at 100 the same event is heard";
+}
+
+TEST(SoundMix, TheWeatherLoopFollowsItsParameter) {
+    Mix mix;
+    mix.post("Play_Rain");
+    mix.render(2);  // past the fade-in
+    const double full = rms(mix.render(2));
+    mix.set("vol_Quorvane_Weather", 50);
+    mix.render(0.1);
+    const double half = rms(mix.render(2));
+    mix.set("vol_Quorvane_Weather", 0);
+    mix.render(0.1);
+    const double off = rms(mix.render(2));
+    EXPECT_GT(full, 0.01) << "the rain is heard";
+    EXPECT_LT(half, full * 0.5) << "at 50 the rain is clearly quieter";
+    EXPECT_GT(half, full * 0.1) << "at 50 the rain is still heard";
+    EXPECT_EQ(off, 0.0) << "at 0 the rain is silent";
+    mix.set("vol_Quorvane_Weather", 100);
+    mix.render(0.1);
+    EXPECT_NEAR(rms(mix.render(2)), full, full * 0.3) << "the loop runs on and comes back";
+}
+
+TEST(SoundMix, LoopsStartOnceRunTogetherAndStopWithAFade) {
+    const auto rain = [](int starts) {
+        Mix mix;
+        for (int i = 0; i < starts; ++i) mix.post("Play_Rain");
+        return mix.render(3);
+    };
+    EXPECT_EQ(rain(1), rain(2)) << "a second start of a running loop changes nothing";
+
+    Mix mix;
+    mix.post("Play_Rain");
+    mix.post("Play_Wave");
+    mix.render(3);
+    const double both = rms(mix.render(2));
+    mix.post("Stop_Rain");
+    mix.render(2);
+    const double wave = rms(mix.render(2));
+    EXPECT_GT(wave, 0.005) << "stopping the rain leaves the waves";
+    EXPECT_GT(both, wave) << "the rain played beside the waves";
+    mix.post("Stop_Wave");
+    const auto fading = mix.render(0.3);
+    EXPECT_GT(rms(seconds(fading, 0.2, 0.3)), 0.0) << "a loop fades out rather than stopping dead";
+    mix.render(2);
+    EXPECT_EQ(peak(mix.render(1)), 0.0f) << "after its fade a stopped loop is silent";
+}
+
+TEST(SoundMix, AllStopSilencesEverything) {
+    Mix mix;
+    mix.post("SetC");
+    mix.post("Play_QuorvaneBGM");
+    mix.set("vol_Quorvane_BridgeTop", 100);
+    mix.post("Play_Storm");
+    mix.post("Play_LastDoor");
+    mix.post("Play_Mixer");
+    mix.render(1.5);
+    mix.post("Play_ClearBGM");
+    mix.post("Play_Good");
+    ASSERT_GT(rms(mix.render(0.2)), 0.01);
+    mix.post("All_Stop");
+    mix.render(0.02);
+    EXPECT_EQ(peak(mix.render(3)), 0.0f) << "something sounded after All_Stop";
+
+    mix.post("Play_QuorvaneBGM");
+    EXPECT_GT(rms(mix.render(1)), 0.01) << "the music starts again after All_Stop";
+}
+
+TEST(SoundMix, SetBAndSetCChangeTheMusic) {
+    const auto music = [](std::vector<const char*> states) {
+        Mix mix;
+        mix.post("SetA");
+        mix.post("Play_QuorvaneBGM");
+        std::vector<float> all = mix.render(2);
+        for (const char* state : states) mix.post(state);
+        const auto rest = mix.render(10);
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
+    const auto a = music({});
+    const auto b = music({"SetB"});
+    const auto c = music({"SetB", "SetC"});
+    EXPECT_GT(rms(seconds(a, 0, 12)), 0.01) << "state A has music";
+    EXPECT_EQ(rmsOfDifference(seconds(a, 0, 2), seconds(b, 0, 2)), 0.0) << "before SetB the music is the same";
+    const double base = rms(seconds(a, 6, 12));
+    EXPECT_GT(rmsOfDifference(seconds(a, 6, 12), seconds(b, 6, 12)), 0.3 * base) << "SetB did not change the music";
+    EXPECT_GT(rmsOfDifference(seconds(b, 6, 12), seconds(c, 6, 12)), 0.2 * base) << "SetC did not change the music";
+}
+
+TEST(SoundMix, TheBridgeTopParameterRaisesAMusicLayer) {
+    const auto music = [](float bridgeTop) {
+        Mix mix;
+        mix.post("Play_QuorvaneBGM");
+        mix.set("vol_Quorvane_BridgeTop", bridgeTop);
+        return mix.render(8);
+    };
+    const auto without = music(0);
+    const auto with = music(100);
+    EXPECT_GT(rmsOfDifference(seconds(without, 4, 8), seconds(with, 4, 8)), 0.1 * rms(seconds(without, 4, 8)));
+}
+
+TEST(SoundMix, MusicStopsWithAFadeAndTheClearMusicIsApart) {
+    Mix mix;
+    mix.post("Play_QuorvaneBGM");
+    mix.render(1);
+    mix.post("Stop_QuorvaneBGM");
+    mix.post("Play_ClearBGM");
+    mix.set("vol_Quorvane_StageBGM", 0);  // the room music's own level; the clear music does not follow it
+    mix.render(3);
+    EXPECT_GT(rms(mix.render(2)), 0.01) << "the clear music plays";
+    mix.set("vol_Quorvane_MasterBGM", 0);
+    mix.render(0.1);
+    EXPECT_EQ(peak(mix.render(1)), 0.0f) << "the master music level takes all music down";
+}
+
+TEST(SoundMix, VirtualTimeRendersWholeSamplesWithoutDrift) {
+    Mix mix;
+    std::size_t frames = 0;
+    for (int i = 0; i < 70; ++i) frames += mix.render(1.0 / 7.0).size() / 2;
+    // Frames of 1/7 s do not last a whole number of samples; together
+    // they still make 10 s.
+    EXPECT_NEAR(static_cast<double>(frames), 10.0 * kSampleRate, 1.0);
+    for (int i = 0; i < 600; ++i) frames += mix.render(1.0 / 60.0).size() / 2;
+    EXPECT_NEAR(static_cast<double>(frames), 20.0 * kSampleRate, 1.0);
+}
+
+TEST(SoundMixer, RenderingAllocatesNothing) {
+    const Bank& bank = shippedBank();
+    auto shared = std::make_shared<const Bank>(bank);
+    Mixer mixer(shared);
+    std::vector<float> buffer(2 * 512);
+    const auto send = [&](const char* name) {
+        const Event* event = bank.findEvent(name);
+        ASSERT_NE(event, nullptr) << name;
+        ASSERT_TRUE(mixer.send(commandFor(*event)));
+    };
+    gAllocations = 0;
+    gCounting = true;
+    for (const char* name : {"SetC", "Play_QuorvaneBGM", "Play_Rain", "Play_Wave", "Play_LastDoor"}) send(name);
+    for (int block = 0; block < 400; ++block) {
+        if (block % 20 == 0) send("Play_Good");
+        if (block == 200) send("All_Stop");
+        mixer.render(buffer.data(), 512);
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0) << "the mixer allocated while rendering";
+}
+
+TEST(SoundMixer, TheQueueHandsOverEveryCommandInOrderAcrossThreads) {
+    SpscQueue<Command, 64> queue;
+    constexpr int kCount = 200000;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount; ++i) {
+            const Command command{Command::Kind::SetParameter, static_cast<std::uint16_t>(i & 0xffff),
+                                  static_cast<float>(i)};
+            while (!queue.push(command)) std::this_thread::yield();
+        }
+    });
+    int expected = 0;
+    bool inOrder = true;
+    Command command;
+    while (expected < kCount) {
+        if (!queue.pop(command)) continue;
+        inOrder = inOrder && command.value == static_cast<float>(expected);
+        ++expected;
+    }
+    producer.join();
+    EXPECT_TRUE(inOrder) << "a command was lost, doubled or reordered";
+    EXPECT_FALSE(queue.pop(command));
+}
+
+}  // namespace
+}  // namespace quorvane::engine::sound
