@@ -3,6 +3,7 @@
 #include "backends/controllers.h"
 #include "backends/desktop/desktop_host.h"
 #include "backends/desktop/keys.h"
+#include "backends/desktop/sdl_audio.h"
 #include "engine/engine.h"
 #include "engine/file_store.h"
 #include "engine/system_language_env.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -197,6 +199,17 @@ int run(const Options& options) {
             SDL_Quit();
             return 2;
         }
+        // Sound is welcome but not needed: without a device the game plays on.
+        std::unique_ptr<quorvane::desktop::SdlAudio> audio;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::cerr << "quorvane-desktop: no sound (" << SDL_GetError() << ")\n";
+        } else {
+            auto opened = quorvane::desktop::SdlAudio::open(engine.sound());
+            if (auto* why = std::get_if<std::string>(&opened))
+                std::cerr << "quorvane-desktop: no sound: " << *why << "\n";
+            else
+                audio = std::move(std::get<std::unique_ptr<quorvane::desktop::SdlAudio>>(opened));
+        }
 
         quorvane::engine::render::Framebuffer withNotice;
         std::uint64_t presented = 0;
@@ -227,6 +240,10 @@ int run(const Options& options) {
             while (have) {
                 switch (event.type) {
                 case SDL_QUIT: running = false; break;
+                case SDL_WINDOWEVENT:
+                    if (audio && event.window.event == SDL_WINDOWEVENT_MINIMIZED) audio->pause(true);
+                    if (audio && event.window.event == SDL_WINDOWEVENT_RESTORED) audio->pause(false);
+                    break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
                         tapAtPixel(screen.toPixels(event.button.x, event.button.y));
