@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 namespace quorvane::engine::sound {
 namespace {
@@ -90,7 +91,9 @@ std::optional<std::string> WavWriter::close() {
 std::variant<WavData, std::string> readWav(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return file.string() + ": cannot be read";
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string bytes = text.str();
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
         return file.string() + ": not a WAV file";
     WavData wav;

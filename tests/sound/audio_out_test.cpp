@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace quorvane::engine::sound {
 namespace {
@@ -33,7 +34,9 @@ struct AudioOut : ::testing::Test {
     }
     std::string errors() const {
         std::ifstream in(folder / "err");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 };
 
