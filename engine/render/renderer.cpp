@@ -342,12 +342,14 @@ void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view
     }
     const Viewport view = fitLayout(layoutSize, target.width, target.height);
     painter_->setClip(view.left, view.top, view.right, view.bottom);
-    const Vec2 box{layoutSize.x * 0.8f, 260};
-    const Affine toPixels{view.scaleX, 0, 0, view.scaleY, view.originX, view.originY + (layoutSize.y / 2 - 420) * view.scaleY};
-    const Look look{Shape::Round, kNoticeFill, std::nullopt, 0, 60, {}, {}, {}};
+    // In proportion to the canvas: a band an eighth of the way up from the bottom.
+    const Vec2 box{layoutSize.x * 0.8f, layoutSize.y * 0.07f};
+    const float centreY = layoutSize.y * (0.5f - 0.12f);
+    const Affine toPixels{view.scaleX, 0, 0, view.scaleY, view.originX, view.originY + centreY * view.scaleY};
+    const Look look{Shape::Round, kNoticeFill, std::nullopt, 0, box.y / 4, {}, {}, {}};
     drawShape(look, box, toPixels, Colour{});
     TextStyle style;
-    style.size = 72;
+    style.size = layoutSize.y * 0.02f;
     drawText(text, style, {box.x * 0.9f, box.y}, toPixels, Colour{});
 }
 

@@ -170,6 +170,17 @@ TEST_F(RenderTest, RenderButtonsWithoutALookStillShowAndPlainObjectsDoNot) {
     EXPECT_EQ(drawn.at(0, 100), (Rgb{16, 32, 48})) << "an image without a look or colour draws nothing";
 }
 
+TEST_F(RenderTest, RenderNoticeShowsNearTheBottomOverTheScene) {
+    Drawn drawn = draw(R"({"name": "cover", "size": [200, 356], "look": {"shape": "rect", "fill": "#ffffff"}})");
+    renderer.drawNotice(drawn.frame, drawn.scene->definition().size, "Copied");
+    expectNear(drawn.at(0, -100), {255, 255, 255}, "the notice leaves the top alone");
+    const Rgb box = drawn.at(-70, 135);
+    EXPECT_LT(box[0], 100) << "a dark box lies near the bottom";
+    int light = 0;
+    for (int x = -60; x < 60; ++x) light += drawn.at(static_cast<float>(x), 135)[0] > 150;
+    EXPECT_GT(light, 3) << "the notice's text is drawn in the box";
+}
+
 // The engine draws a live surface only in frames where something changed.
 TEST(RenderEngineTest, RenderIdleFramesDrawNothingAndClipsDrawUntilTheyEnd) {
     class Quiet final : public SystemLanguage {
