@@ -32,9 +32,10 @@ void SoundSystem::reportOnce(std::vector<std::string>& reported, std::string_vie
 }
 
 void SoundSystem::send(const Command& command) {
-    // With no one rendering, nothing would ever take the commands.
-    if (output_ == Output::None) return;
-    if (mixer_->send(command) || queueFullReported_) return;
+    // Before an output starts the queue keeps what it can hold, so that a
+    // device opened after the scene's start still hears its music; with
+    // no output for good, the rest is dropped unseen.
+    if (mixer_->send(command) || output_ == Output::None || queueFullReported_) return;
     queueFullReported_ = true;
     report_("sound: the mixer's command queue is full (is the audio device stalled?); commands are dropped");
 }

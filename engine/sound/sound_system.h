@@ -25,7 +25,8 @@ public:
 // The game thread's side of the sound: events by name and mix parameters,
 // turned into mixer commands. Where the mix goes is the backend's choice:
 // nowhere (the default: names are still checked), an audio device that
-// pulls mixer() on its own thread, or a sink fed in virtual time.
+// pulls mixer() on its own thread, or a sink fed in virtual time. Commands
+// sent before an output starts wait for it, as far as the queue holds them.
 class SoundSystem {
 public:
     using Report = std::function<void(const std::string& message)>;

@@ -50,6 +50,19 @@ TEST(SoundMix, AClickIsAudible) {
     EXPECT_EQ(peak(mix.render(0.1)), 0.0f) << "the click is over within a tenth of a second";
 }
 
+TEST(SoundMix, WhatIsPostedBeforeTheOutputStartsIsHeardOnceItDoes) {
+    // A device may open only after the scene's start has posted its music.
+    SoundSystem system([](const std::string& message) { ADD_FAILURE() << message; });
+    system.useBank(shippedBank());
+    system.postEvent("SetA");
+    system.postEvent("Play_QuorvaneBGM");
+    system.setParameter("vol_Quorvane_MasterBGM", 50);
+    testing::CaptureSink sink;
+    system.captureTo(sink, 0);
+    system.advanceTo(1000000);
+    EXPECT_GT(rms(sink.samples), 0.005) << "the music posted before the output started is not heard";
+}
+
 TEST(SoundMix, EveryOneShotIsHeardEndsSoonAndDoesNotClip) {
     for (const Event& event : shippedBank().events) {
         if (event.kind != ActionKind::Play) continue;
