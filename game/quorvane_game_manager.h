@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/item_bar.h"
+#include "game/item_uses.h"
 #include "game/items.h"
 #include "game/locks.h"
 #include "game/progress_record.h"
@@ -179,6 +180,15 @@ public:
     // Puts the held ingredient into the machine.
     void PushButtonSetMachine();
 
+    // --- Pickups and item uses of the first half (pickups.cpp, uses_first_half.cpp) ---
+
+#define QUORVANE_ITEM_USE_DECLARATION(handler) void handler();
+    QUORVANE_PICKUPS(QUORVANE_ITEM_USE_DECLARATION)
+    QUORVANE_FIRST_HALF_USES(QUORVANE_ITEM_USE_DECLARATION)
+#undef QUORVANE_ITEM_USE_DECLARATION
+    // The scissors at the apple: the one use whose failing press is not still.
+    void PushButtonAppleCut();
+
     // --- Hints (hints.cpp) -----------------------------------------------------------
 
     void PushButtonHint();
@@ -297,10 +307,9 @@ private:
     void PushButtonZoomHevenRoomIn();
     void PushButtonZoomHevenRoomDeafultIn();
     void PushButtonZoomHellRoomIn();
-    // Seams for the held-item uses at the grass and at the cookie memo: each
-    // returns true when the held item was used there, and the close-up then
-    // stays shut. walls.cpp defines them to use nothing until the item uses
-    // of the first half take them over.
+    // The held-item uses at the grass and at the cookie memo: each returns
+    // true when the bottle, or the cookie, is held and was offered there; the
+    // close-up then stays shut.
     bool heldItemUsedAtGrass();
     bool heldItemUsedAtCockieMemo();
     // --- Per-frame sound mix and darkness fade (frame_mix.cpp) ---
@@ -356,6 +365,26 @@ private:
     void GetLastKey();
     void CheckMachineOn();
     void CheckMachineAOn();
+
+    // --- Pickups and item uses (pickups.cpp, uses_first_half.cpp) ---
+    struct Pickup;
+    struct ItemUse;  // game/item_use_table.h
+    static std::span<const Pickup> pickups();
+    static std::span<const Method> pickupMethods();
+    void pickUp(Member handler);
+    // Shows the input block and schedules its end after so many seconds.
+    void blockTouchFor(double seconds);
+    static std::span<const ItemUse> firstHalfUses();
+    // Seam: the rows of the second half, which the same presses try after
+    // the first half's (empty until the second half's uses define them).
+    static std::span<const ItemUse> secondHalfUses();
+    static std::span<const Method> firstHalfUseMethods();
+    // Runs every row of the handler whose flags stand and whose item is held.
+    void useHeldItem(Member handler);
+    void applyUse(const ItemUse& use);
+#define QUORVANE_USE_FOLLOW_UP_DECLARATION(step) void step();
+    QUORVANE_FIRST_HALF_USE_FOLLOW_UPS(QUORVANE_USE_FOLLOW_UP_DECLARATION)
+#undef QUORVANE_USE_FOLLOW_UP_DECLARATION
 
     // --- Hints (hints.cpp) ---
     static std::span<const Method> hintMethods();

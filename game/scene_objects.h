@@ -250,6 +250,16 @@
     X(imageWeatherLastA)                                                                  \
     X(imageZoomWeatherLastA)                                                              \
     X(imageSlicePanel)                                                                    \
+    /* item uses of the first half: what their moments show and hide */                 \
+    X(imageZoomCartainROpen)                                                              \
+    X(imageGrassOnBottle)                                                                 \
+    X(imageAppleHasami)                                                                   \
+    X(imageZoomDogDonuts)                                                                 \
+    X(imageBirdsSnake)                                                                    \
+    X(imageWall4Anime1)                                                                   \
+    X(imageZoomTableBack)                                                                 \
+    X(imageRatRoomBack)                                                                   \
+    X(imageZoomAppleCook)                                                                 \
     /* locks: the back controls of the lock close-ups, hidden while an opening plays */   \
     X(imageZoomRatDoorBack)                                                               \
     X(imageZoomBox1PanelBack)                                                             \
@@ -279,4 +289,6 @@
     X(imageMachineSmoke)
 
 // The animators of the game controller, as X(field).
-#define QUORVANE_GAME_ANIMATORS(X) X(HorseRAnimator) X(AppleAnimator) X(MachineAnimator)
+#define QUORVANE_GAME_ANIMATORS(X)                                                    \
+    X(CartainRAnimator) X(OctopusAnimator) X(CartainLAnimator) X(BoyRAnimator)            \
+    X(HorseRAnimator) X(AppleAnimator) X(MachineAnimator)

@@ -280,10 +280,19 @@ void QuorvaneGameManager::PushButtonZoomDevilPanelOut() {
     post("Play_Click");
 }
 
-// Nothing held is used at the grass or at the cookie memo until the item
-// uses of the first half define these.
-bool QuorvaneGameManager::heldItemUsedAtGrass() { return false; }
-bool QuorvaneGameManager::heldItemUsedAtCockieMemo() { return false; }
+// While the bottle is held the grass takes it, and while the cookie is held
+// the memo does; the close-up stays shut whether or not the use can happen.
+bool QuorvaneGameManager::heldItemUsedAtGrass() {
+    if (!_doesHaveOnChampagne) return false;
+    PushButtonGrassChampagne();
+    return true;
+}
+
+bool QuorvaneGameManager::heldItemUsedAtCockieMemo() {
+    if (!_doesHaveOnCockie) return false;
+    PushButtonSetCockie();
+    return true;
+}
 
 // --- Room views ----------------------------------------------------------------------
 
