@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 namespace quorvane::engine::render {
 
@@ -40,7 +39,12 @@ std::variant<std::unique_ptr<Font>, std::string> Font::load(const std::filesyste
     std::ifstream in(file, std::ios::binary);
     if (!in) return file.string() + ": cannot be read";
     std::unique_ptr<Font> font(new Font());
-    font->data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size <= 0) return file.string() + ": is empty";
+    font->data_.resize(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(font->data_.data()), size)) return file.string() + ": cannot be read";
     const int offset = stbtt_GetFontOffsetForIndex(font->data_.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&font->info_->font, font->data_.data(), offset))
         return file.string() + ": not a font stb_truetype can read";
