@@ -51,7 +51,8 @@ namespace quorvane::engine {
 //
 // LOOK is {"shape": "rect" | "round" | "ellipse" | "polygon",
 //          "fill": "#rrggbb" or "#rrggbbaa",      // no fill when absent
-//          "outline": "#rrggbb", "outlineWidth": 8, // drawn inside the shape's edge
+//          "outline": "#rrggbb", "outlineWidth": 8, // inside the edge; a polygon's
+//                                                 // runs along its edges
 //          "radius": 40,                          // corners of "round"
 //          "points": [[x, y], ...],               // "polygon", relative to the centre
 //          "sprite": "name"}                      // an atlas sprite stretched over the
