@@ -223,6 +223,22 @@ public:
     void PushButtonBandCamp();
     void PushButtonMusic();
 
+    // --- Escape endings and clear flow (endings.cpp) ---------------------------------
+
+    // The keyhole in the water: the first escape, with the jelly key held.
+    void PushButtonGoal();
+    // The last door: the second escape, with the last key held.
+    void PushButtonGoalA();
+    // The rating prompt after the second escape.
+    void PushReviewYes();
+    void PushReviewNo();
+    // The clear screens: back to the title, the clear item, the about-us panel.
+    void PushbuttonClearTitle();
+    void PushbuttonClearMemoItem();
+    void PushbuttonClearTitleA();
+    void PushbuttonClearAboutUsOn();
+    void PushbuttonClearAboutUsOff();
+
     // --- Scene objects, bound by name when the scene loads -----------------------
 
 #define QUORVANE_OBJECT_FIELD(name) SceneObject* name = nullptr;
@@ -399,6 +415,29 @@ private:
     // Marks level 0, 1 or 2 (off, half, full) of a row and sets its target.
     void chooseSoundLevel(SoundRow row, int level);
     void openPage(std::string_view linkId);
+
+    // --- Endings (endings.cpp) ---
+    static std::span<const Method> endingsMethods();
+    // A follow-up and its delay from the press that schedules it.
+    struct TimedStep {
+        Member member;
+        double seconds;
+    };
+    // The clear screens' way out: the music glides to 0, and so slowly that
+    // the effects level, which shares the speed, follows at the same pace.
+    void fadeMusicOut();
+    void GoalOn();
+    void GoalBGMOn();
+    void ClearImageOn();
+    void GoalSound();
+    void GoalOnA();
+    void GoalOnOnA();
+    void GoalOnOnOnA();
+    void GoalButtonsOnA();
+    void GoalButtonsOn();
+    void ClearImageOnA();
+    void ClearTitleOn();
+    void ClearTitleOnOn();
 
     // Selection flags of the item bar: true while that item is held ready.
 #define QUORVANE_SELECTION_FLAG(stem) bool _doesHaveOn##stem = false;

@@ -286,9 +286,25 @@
     /* weather board: the back control of its close-up, hidden while a panel goes on */  \
     X(imageZoomWeatherBack)                                                               \
     /* mixer machine: the smoke of a cooking */                                           \
-    X(imageMachineSmoke)
+    X(imageMachineSmoke)                                                                  \
+    /* endings: the covers and both clear screens, the rating prompt, the black-out */   \
+    /* before the title, the about-us return and the menu button the last door hides */  \
+    X(imageGoalWhiteOut)                                                                  \
+    X(imageGoal)                                                                          \
+    X(imageGoalMoon)                                                                      \
+    X(imageGoalButtons)                                                                   \
+    X(CbuttonItemIconUIAMemo)                                                             \
+    X(CbuttonCItemIconUIAMemo)                                                            \
+    X(imageGoalBlackOut)                                                                  \
+    X(imageGoalWhiteOutLong)                                                              \
+    X(imageGoalA)                                                                         \
+    X(imageGoalAButtons)                                                                  \
+    X(imageReviewAndroid)                                                                 \
+    X(buttonReturnAboutUs)                                                                \
+    X(buttonMenu)
 
 // The animators of the game controller, as X(field).
 #define QUORVANE_GAME_ANIMATORS(X)                                                    \
     X(CartainRAnimator) X(OctopusAnimator) X(CartainLAnimator) X(BoyRAnimator)            \
-    X(HorseRAnimator) X(AppleAnimator) X(MachineAnimator)
+    X(HorseRAnimator) X(AppleAnimator) X(MachineAnimator)                                 \
+    X(GoalAnimator) X(imageRoom1WeatherLastAnimator)

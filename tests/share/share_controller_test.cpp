@@ -26,6 +26,7 @@ struct ShareFlow {
     std::string handler;
     std::string button;
     bool hidesMenu;
+    std::vector<std::string> screen;  // what to show so that the button is on screen
 };
 
 class ShareTest : public GameTest {
@@ -69,14 +70,15 @@ protected:
 
 TEST_F(ShareTest, PictureLeavesOutTheFlowsButtonAndReplacesTheLastOne) {
     const std::vector<ShareFlow> flows = {
-        {"Share", "buttonShareMenu", true},
-        {"ShareClear", "buttonShareClear", false},
+        {"Share", "buttonShareMenu", true, {}},
+        {"ShareClear", "buttonShareClear", false, {"imageGoal", "imageGoalButtons"}},
     };
     for (const ShareFlow& flow : flows) {
         SCOPED_TRACE(flow.handler);
         startGame();
         press("PushButtonMenu");
-        engine->scene()->find(flow.button)->show();
+        for (const std::string& object : flow.screen) engine->scene()->find(object)->show();
+        ASSERT_TRUE(engine->scene()->find(flow.button)->visibleInHierarchy()) << flow.button << " is on screen";
 
         const Seen seen = share(flow, 3);
         EXPECT_EQ(seen.buttonInPicture, std::vector<bool>(3, false)) << "the share button is never in the picture";
