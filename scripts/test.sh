@@ -9,6 +9,9 @@ cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j "$(nproc)"
 
+# The browser version in Debian's chromium, on a phone with touch.
+bash scripts/web-test.sh
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake --preset asan
 cmake --build --preset asan

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/scene_object.h"
+
+#include <optional>
+
+namespace quorvane::web {
+
+// Taps from the browser's pointer events (touch, pen and mouse alike), in
+// framebuffer pixels. A tap is a pointer lifted near where it went down, and
+// it lands where it went down; a pointer that wandered further (a swipe) or
+// that the browser cancelled taps nothing. One pointer at a time: a second
+// finger while the first is down is ignored.
+//
+// Taps are delivered on the lift because only then does a touch count as a
+// user gesture, which the browser demands before it opens a page, shares or
+// plays sound.
+class PointerTaps {
+public:
+    explicit PointerTaps(float slopPixels) : slop_(slopPixels) {}
+
+    // How far a pointer may move and still tap, in pixels.
+    void setSlop(float pixels) { slop_ = pixels; }
+
+    void down(int pointer, Vec2 at);
+    void move(int pointer, Vec2 at);
+    // The point to tap, when this lift completes a tap.
+    std::optional<Vec2> up(int pointer, Vec2 at);
+    void cancel(int pointer);
+
+private:
+    bool near(Vec2 at) const;
+
+    float slop_;
+    std::optional<int> pointer_;  // the pointer that is down
+    Vec2 downAt_;
+    bool wandered_ = false;
+};
+
+}  // namespace quorvane::web

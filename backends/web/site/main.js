@@ -1,0 +1,318 @@
+// The page around the game: sizes the canvas to the screen at the device's
+// pixel ratio, passes pointer events on, plays the mix through WebAudio once
+// a touch allows it, shows the share sheet, keeps the persistent folder in
+// IndexedDB and registers the service worker. It is a file of its own because
+// the Content-Security-Policy allows no inline script.
+'use strict';
+
+(function () {
+  var kCallbackFrames = 2048;
+  // Beyond this many pixels a software frame costs more than a phone's
+  // screen shows; the canvas is then drawn smaller and scaled up.
+  var kMaxPixels = 2560 * 1600;
+  var kNoticeSeconds = 10;
+
+  var canvas = document.getElementById('game');
+  var notice = document.getElementById('notice');
+  var drawing = canvas.getContext('2d', {alpha: false});
+  var game = null;
+  var size = screenSize();
+  var firstFrame = true;
+
+  function screenSize() {
+    var rect = canvas.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    var width = Math.max(1, Math.round(rect.width * ratio));
+    var height = Math.max(1, Math.round(rect.height * ratio));
+    var shrink = Math.min(1, Math.sqrt(kMaxPixels / (width * height)));
+    return {
+      width: Math.max(1, Math.floor(width * shrink)),
+      height: Math.max(1, Math.floor(height * shrink)),
+      ratio: ratio * shrink,
+    };
+  }
+
+  function resize() {
+    var next = screenSize();
+    if (next.width === size.width && next.height === size.height && next.ratio === size.ratio) return;
+    size = next;
+    if (game) game._quorvane_resize(size.width, size.height, size.ratio);
+  }
+
+  window.addEventListener('resize', resize);
+  window.addEventListener('orientationchange', resize);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', resize);
+  if (window.ResizeObserver) new ResizeObserver(resize).observe(canvas);
+
+  // --- touch and mouse ------------------------------------------------------
+
+  function pointer(phase) {
+    return function (event) {
+      if (!game) return;
+      if (phase === 0) {
+        if (event.button > 0) return;
+        if (canvas.setPointerCapture) canvas.setPointerCapture(event.pointerId);
+      }
+      var rect = canvas.getBoundingClientRect();
+      var x = (event.clientX - rect.left) * size.width / Math.max(1, rect.width);
+      var y = (event.clientY - rect.top) * size.height / Math.max(1, rect.height);
+      game._quorvane_pointer(phase, event.pointerId, x, y);
+      // A lift is a user gesture: the moment a browser lets sound start.
+      if (phase === 0 || phase === 2) startSound();
+      event.preventDefault();
+    };
+  }
+
+  canvas.addEventListener('pointerdown', pointer(0));
+  canvas.addEventListener('pointermove', pointer(1));
+  canvas.addEventListener('pointerup', pointer(2));
+  canvas.addEventListener('pointercancel', pointer(3));
+  // No scroll, pinch, double-tap zoom or long-press menu anywhere.
+  var stop = function (event) { event.preventDefault(); };
+  document.addEventListener('touchmove', stop, {passive: false});
+  document.addEventListener('gesturestart', stop, {passive: false});
+  document.addEventListener('dblclick', stop, {passive: false});
+  canvas.addEventListener('contextmenu', stop);
+
+  // --- sound ----------------------------------------------------------------
+
+  var audio = null;
+
+  // Called from a touch: a browser starts sound only from a user gesture.
+  function startSound() {
+    askForPersistence();
+    if (audio === false) return;
+    if (!audio) audio = makeAudio();
+    if (audio && audio.context.state !== 'running' && !document.hidden) {
+      audio.context.resume().catch(function () {});
+    }
+  }
+
+  function makeAudio() {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return false;
+    var context;
+    try {
+      context = new Context({sampleRate: 48000, latencyHint: 'interactive'});
+    } catch (error) {
+      context = new Context();
+    }
+    // The mix is fed from this thread: a ScriptProcessorNode's callback runs
+    // here, between frames, and takes from the module's ring buffer.
+    var node = context.createScriptProcessor(kCallbackFrames, 0, 2);
+    node.onaudioprocess = function (event) {
+      var output = event.outputBuffer;
+      var frames = output.length;
+      var left = output.getChannelData(0);
+      var right = output.getChannelData(1);
+      var at = game ? game._quorvane_audio_pull(frames) >> 2 : 0;
+      if (!at) {
+        left.fill(0);
+        right.fill(0);
+        return;
+      }
+      left.set(game.HEAPF32.subarray(at, at + frames));
+      right.set(game.HEAPF32.subarray(at + frames, at + 2 * frames));
+      for (var i = 0; i < frames; ++i) {
+        made.peak = Math.max(made.peak, Math.abs(left[i]), Math.abs(right[i]));
+      }
+    };
+    node.connect(context.destination);
+    var made = {context: context, node: node, started: false, peak: 0};
+    // The module mixes into the ring only while the context plays; else it
+    // mixes into nothing, so the music stays in time with the game.
+    var follow = function () {
+      if (context.state === 'running' && !made.started) {
+        made.started = game._quorvane_audio_start(kCallbackFrames, context.sampleRate) === 1;
+        if (!made.started) {
+          node.disconnect();
+          context.close();
+          audio = false;
+        }
+      } else if (context.state !== 'running' && made.started) {
+        made.started = false;
+        game._quorvane_audio_stop();
+      }
+    };
+    context.onstatechange = follow;
+    follow();
+    return made;
+  }
+
+  document.addEventListener('visibilitychange', function () {
+    if (!audio) return;
+    if (document.hidden) audio.context.suspend().catch(function () {});
+    else audio.context.resume().catch(function () {});
+  });
+
+  // --- storage --------------------------------------------------------------
+
+  var persistenceAsked = false;
+
+  // Asks the browser not to evict the saved progress when space runs low.
+  function askForPersistence() {
+    if (persistenceAsked) return;
+    persistenceAsked = true;
+    if (!navigator.storage || !navigator.storage.persist) return;
+    navigator.storage.persisted().then(function (persisted) {
+      return persisted || navigator.storage.persist();
+    }).catch(function () {});
+  }
+
+  // The persistent folder (the screenshot) lives in IndexedDB between visits.
+  function mountPersistentFolder(module) {
+    var FS = module.FS;
+    FS.mkdir('/persistent');
+    try {
+      FS.mount(FS.filesystems.IDBFS, {}, '/persistent');
+    } catch (error) {
+      console.warn('QuorvaneRoom: the persistent folder stays in memory: ' + error);
+      return;
+    }
+    module.addRunDependency('persistent-folder');
+    FS.syncfs(true, function (error) {
+      if (error) console.warn('QuorvaneRoom: the persistent folder could not be read: ' + error);
+      module.removeRunDependency('persistent-folder');
+    });
+  }
+
+  // --- sharing --------------------------------------------------------------
+
+  var noticeTimer = 0;
+  var pictureAddress = '';
+
+  function share(request) {
+    var file = request.picture ? new File([request.picture], 'image.png', {type: 'image/png'}) : null;
+    var data = file ? {files: [file], text: request.text} : {text: request.text};
+    if (navigator.share && navigator.canShare && navigator.canShare(data) && (file || !request.picture)) {
+      navigator.share(data).catch(function (error) {
+        // The player closed the sheet: nothing more to offer.
+        if (error && error.name === 'AbortError') return;
+        copyAndOffer(request, file);
+      });
+      return;
+    }
+    copyAndOffer(request, file);
+  }
+
+  // Without a share sheet that takes files: the text and links go to the
+  // clipboard and the picture is offered as a download.
+  function copyAndOffer(request, file) {
+    var copied = navigator.clipboard && navigator.clipboard.writeText
+      ? navigator.clipboard.writeText(request.text)
+      : Promise.reject(new Error('no clipboard'));
+    copied.then(function () {
+      showNotice(request.copiedNotice, file, request.saveLabel);
+    }, function () {
+      // Nothing copied: the text itself, to select by hand.
+      showNotice(request.text, file, request.saveLabel);
+    });
+  }
+
+  function showNotice(message, file, saveLabel) {
+    notice.textContent = '';
+    var text = document.createElement('p');
+    text.textContent = message;
+    notice.appendChild(text);
+    if (file) {
+      if (pictureAddress) URL.revokeObjectURL(pictureAddress);
+      pictureAddress = URL.createObjectURL(file);
+      var save = document.createElement('a');
+      save.href = pictureAddress;
+      save.download = 'image.png';
+      save.textContent = saveLabel;
+      notice.appendChild(save);
+    }
+    var close = document.createElement('button');
+    close.type = 'button';
+    close.textContent = '\u00d7';
+    close.setAttribute('aria-label', 'close');
+    close.addEventListener('click', hideNotice);
+    notice.appendChild(close);
+    notice.hidden = false;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(hideNotice, kNoticeSeconds * 1000);
+  }
+
+  function hideNotice() {
+    notice.hidden = true;
+  }
+
+  // --- the module -----------------------------------------------------------
+
+  var page = {
+    screenSize: function () {
+      size = screenSize();
+      return size;
+    },
+    present: function (pixels, width, height) {
+      if (canvas.width !== width) canvas.width = width;
+      if (canvas.height !== height) canvas.height = height;
+      drawing.putImageData(new ImageData(pixels, width, height), 0, 0);
+      if (firstFrame) {
+        firstFrame = false;
+        performance.mark('quorvane-first-frame');
+      }
+    },
+    openPage: function (address) {
+      window.open(address, '_blank', 'noopener,noreferrer');
+    },
+    share: share,
+    syncFiles: function () {
+      game.FS.syncfs(false, function (error) {
+        if (error) console.warn('QuorvaneRoom: the persistent folder could not be saved: ' + error);
+      });
+    },
+  };
+
+  function fail(error) {
+    console.error('QuorvaneRoom could not start: ' + error);
+    var message = document.createElement('p');
+    message.className = 'failure';
+    message.textContent = 'QuorvaneRoom could not start in this browser.';
+    document.body.appendChild(message);
+  }
+
+  if (typeof createQuorvane !== 'function' || typeof WebAssembly !== 'object') {
+    fail('no WebAssembly');
+    return;
+  }
+
+  createQuorvane({
+    page: page,
+    preRun: [mountPersistentFolder],
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.warn(text); },
+  }).then(function (module) {
+    game = module;
+    resize();
+    // What tests and benchmarks ask: an object's state and where it is on
+    // the page, in CSS pixels.
+    window.quorvane = {
+      inspect: function (name) {
+        var answer = JSON.parse(module.ccall('quorvane_inspect', 'string', ['string'], [name]));
+        if (typeof answer.x === 'number') {
+          var rect = canvas.getBoundingClientRect();
+          answer.x = rect.left + answer.x * rect.width / size.width;
+          answer.y = rect.top + answer.y * rect.height / size.height;
+        }
+        return answer;
+      },
+      // Whether the mix is playing, and the loudest sample since the last ask.
+      sound: function () {
+        if (!audio) return {state: audio === false ? 'unavailable' : 'waiting for a touch', playing: false, peak: 0};
+        var peak = audio.peak;
+        audio.peak = 0;
+        return {state: audio.context.state, playing: audio.started, peak: peak};
+      },
+    };
+  }, fail);
+
+  if ('serviceWorker' in navigator) {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').catch(function (error) {
+        console.warn('QuorvaneRoom: no offline play: ' + error);
+      });
+    });
+  }
+})();

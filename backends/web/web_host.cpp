@@ -1,0 +1,108 @@
+#include "backends/web/web_host.h"
+
+#include "backends/web/web_language.h"
+#include "engine/report.h"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+// The page's side, in web_platform.js.
+extern "C" {
+int quorvane_storage_read(const char* key, char** text);
+int quorvane_storage_write(const char* key, const char* text, char** error);
+void quorvane_language_tag(char* buffer, int size);
+void quorvane_open_page(const char* address);
+void quorvane_share(const char* text, const unsigned char* picture, int pictureSize, const char* copiedNotice,
+                    const char* saveLabel);
+void quorvane_sync_files();
+void quorvane_present(const unsigned char* pixels, int width, int height);
+}
+
+namespace quorvane::web {
+
+namespace {
+
+// A text the page made with malloc, taken over and freed.
+std::string takeText(char* text) {
+    std::string taken = text ? text : "";
+    std::free(text);
+    return taken;
+}
+
+struct ShareTexts {
+    const char* copied;
+    const char* save;
+};
+
+constexpr ShareTexts kJapaneseShareTexts{"テキストとリンクをコピーしました", "画像を保存"};
+constexpr ShareTexts kKoreanShareTexts{"텍스트와 링크를 복사했습니다", "이미지 저장"};
+constexpr ShareTexts kEnglishShareTexts{"The text and links are copied", "Save the picture"};
+
+}  // namespace
+
+ItemStorage::Read LocalStorage::read(const std::string& key) const {
+    char* text = nullptr;
+    const int status = quorvane_storage_read(key.c_str(), &text);
+    Read result;
+    if (status > 0) {
+        result.status = Read::Status::Read;
+        result.text = takeText(text);
+    } else if (status < 0) {
+        result.status = Read::Status::Failed;
+        result.error = takeText(text);
+    }
+    return result;
+}
+
+std::optional<std::string> LocalStorage::write(const std::string& key, const std::string& text) {
+    char* error = nullptr;
+    if (quorvane_storage_write(key.c_str(), text.c_str(), &error) != 0) return std::nullopt;
+    return takeText(error);
+}
+
+Language BrowserLanguage::current() const {
+    std::array<char, 64> tag{};
+    quorvane_language_tag(tag.data(), static_cast<int>(tag.size()));
+    return languageOfTag(tag.data());
+}
+
+bool isPageAddress(std::string_view address) {
+    return address.starts_with("https://") || address.starts_with("http://");
+}
+
+void WebHost::openUrl(const std::string& address) {
+    if (!isPageAddress(address)) {
+        engine::reportToStderr("not opened: \"" + address + "\" is not an http or https address");
+        return;
+    }
+    quorvane_open_page(address.c_str());
+}
+
+void WebHost::share(const std::string& text, const std::string& linkText, const std::string& imagePath) {
+    const std::string message = linkText.empty() ? text : text + "\n" + linkText;
+    std::vector<unsigned char> picture;
+    if (!imagePath.empty()) {
+        std::ifstream in(imagePath, std::ios::binary);
+        picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (picture.empty()) engine::reportToStderr("share: no picture in " + imagePath + "; sharing the text");
+    }
+    const ShareTexts& texts =
+        byLanguage(language_.current(), kJapaneseShareTexts, kKoreanShareTexts, kEnglishShareTexts);
+    quorvane_share(message.c_str(), picture.data(), static_cast<int>(picture.size()), texts.copied, texts.save);
+}
+
+bool WebHost::writeScreenshot(const std::filesystem::path& path, const engine::render::Framebuffer& frame) {
+    if (!Host::writeScreenshot(path, frame)) return false;
+    // The folder lives in memory; IndexedDB keeps it for the next visit.
+    quorvane_sync_files();
+    return true;
+}
+
+void present(const engine::render::Framebuffer& frame) {
+    quorvane_present(frame.pixels.data(), frame.width, frame.height);
+}
+
+}  // namespace quorvane::web

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "backends/web/web_store.h"
+#include "engine/engine.h"
+#include "platform/system_language.h"
+
+namespace quorvane::web {
+
+// The page's localStorage.
+class LocalStorage final : public ItemStorage {
+public:
+    Read read(const std::string& key) const override;
+    std::optional<std::string> write(const std::string& key, const std::string& text) override;
+};
+
+// The first of navigator.languages, asked anew at every call.
+class BrowserLanguage final : public SystemLanguage {
+public:
+    Language current() const override;
+};
+
+// What the browser does once the engine has decided: pages open in a new tab
+// with noopener, the share sheet is the Web Share API (with the picture where
+// the browser can share files; else the text and links are copied and the
+// picture is offered as a download), and a screenshot is written to the
+// persistent folder and synced to IndexedDB.
+class WebHost final : public engine::Host {
+public:
+    explicit WebHost(const SystemLanguage& language) : language_(language) {}
+
+    void openUrl(const std::string& address) override;
+    void share(const std::string& text, const std::string& linkText, const std::string& imagePath) override;
+    bool writeScreenshot(const std::filesystem::path& path, const engine::render::Framebuffer& frame) override;
+
+private:
+    const SystemLanguage& language_;
+};
+
+// Shows a frame on the page's canvas, which takes its size.
+void present(const engine::render::Framebuffer& frame);
+
+// An address the page may open: http or https, nothing that runs script.
+bool isPageAddress(std::string_view address);
+
+}  // namespace quorvane::web

@@ -1,0 +1,77 @@
+#include "backends/web/web_store.h"
+
+namespace quorvane::web {
+
+namespace {
+
+std::string itemName(const char* key) { return std::string("localStorage item ") + key; }
+
+}  // namespace
+
+WebStore::WebStore(ItemStorage& storage, engine::Report report) : storage_(storage), report_(std::move(report)) {
+    const ItemStorage::Read read = storage_.read(kKey);
+    switch (read.status) {
+    case ItemStorage::Read::Status::Missing: return;
+    case ItemStorage::Read::Status::Failed:
+        tell("cannot read " + itemName(kKey) + ": " + read.error + "; starting with an empty store");
+        keepDamagedItem_ = true;
+        return;
+    case ItemStorage::Read::Status::Read: break;
+    }
+    engine::ParsedStore parsed = engine::parseStore(read.text, itemName(kKey), report_);
+    values_ = std::move(parsed.values);
+    if (!parsed.intact) {
+        keepDamagedItem_ = true;
+        tell(itemName(kKey) + ": using what could be read; the damaged record is kept as " + itemName(kDamagedKey) +
+             " at the next save");
+    }
+}
+
+void WebStore::tell(const std::string& message) const {
+    if (report_) report_(message);
+}
+
+std::int32_t WebStore::getInt(std::string_view key, std::int32_t defaultValue) const {
+    const auto found = values_.find(key);
+    return found == values_.end() ? defaultValue : found->second;
+}
+
+bool WebStore::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+void WebStore::setInt(std::string_view key, std::int32_t value) {
+    if (!engine::isValidStoreKey(key)) {
+        tell("preference key \"" + std::string(key.substr(0, 40)) + "\" cannot be stored; not stored");
+        return;
+    }
+    values_.insert_or_assign(std::string(key), value);
+}
+
+void WebStore::deleteKey(std::string_view key) {
+    const auto found = values_.find(key);
+    if (found != values_.end()) values_.erase(found);
+}
+
+bool WebStore::flush() {
+    if (keepDamagedItem_) {
+        const ItemStorage::Read damaged = storage_.read(kKey);
+        std::optional<std::string> error;
+        if (damaged.status == ItemStorage::Read::Status::Failed) {
+            error = "cannot read " + itemName(kKey) + ": " + damaged.error;
+        } else if (damaged.status == ItemStorage::Read::Status::Read) {
+            error = storage_.write(kDamagedKey, damaged.text);
+            if (error) error = "cannot write " + itemName(kDamagedKey) + ": " + *error;
+        }
+        if (error) {
+            tell(*error + "; not replacing " + itemName(kKey) + " until a copy of it is kept");
+            return false;
+        }
+        keepDamagedItem_ = false;
+    }
+    if (auto error = storage_.write(kKey, engine::serializeStore(values_))) {
+        tell("cannot write " + itemName(kKey) + ": " + *error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quorvane::web
