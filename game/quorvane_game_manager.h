@@ -186,7 +186,8 @@ public:
     QUORVANE_PICKUPS(QUORVANE_ITEM_USE_DECLARATION)
     QUORVANE_FIRST_HALF_USES(QUORVANE_ITEM_USE_DECLARATION)
 #undef QUORVANE_ITEM_USE_DECLARATION
-    // The scissors at the apple: the one use whose failing press is not still.
+    // The scissors at the apple: the one use whose failing press does
+    // something (the apple sways).
     void PushButtonAppleCut();
 
     // --- Hints (hints.cpp) -----------------------------------------------------------
