@@ -38,13 +38,16 @@ std::uint8_t* pixelAt(Framebuffer& target, int x, int y) { return target.row(y) 
 
 }  // namespace
 
-Painter::Painter(Framebuffer& target) : target_(target) { setClip(0, 0, target.width, target.height); }
+void Painter::setTarget(Framebuffer& target) {
+    target_ = &target;
+    setClip(0, 0, target.width, target.height);
+}
 
 void Painter::setClip(int left, int top, int right, int bottom) {
-    clipLeft_ = std::clamp(left, 0, target_.width);
-    clipRight_ = std::clamp(right, clipLeft_, target_.width);
-    clipTop_ = std::clamp(top, 0, target_.height);
-    clipBottom_ = std::clamp(bottom, clipTop_, target_.height);
+    clipLeft_ = std::clamp(left, 0, target_->width);
+    clipRight_ = std::clamp(right, clipLeft_, target_->width);
+    clipTop_ = std::clamp(top, 0, target_->height);
+    clipBottom_ = std::clamp(bottom, clipTop_, target_->height);
 }
 
 void Painter::clear(Colour colour) {
@@ -53,14 +56,14 @@ void Painter::clear(Colour colour) {
     const auto width = static_cast<std::size_t>(clipRight_ - clipLeft_);
     if (width == 0 || clipTop_ >= clipBottom_) return;
     // One row by pixel, the others copied from it.
-    std::uint8_t* first = pixelAt(target_, clipLeft_, clipTop_);
+    std::uint8_t* first = pixelAt(*target_, clipLeft_, clipTop_);
     for (std::size_t x = 0; x < width; ++x) std::memcpy(first + x * 4, value, 4);
-    for (int y = clipTop_ + 1; y < clipBottom_; ++y) std::memcpy(pixelAt(target_, clipLeft_, y), first, width * 4);
+    for (int y = clipTop_ + 1; y < clipBottom_; ++y) std::memcpy(pixelAt(*target_, clipLeft_, y), first, width * 4);
 }
 
 void Painter::blendRow(int y, int from, int to, Colour colour) {
     const float red = colour.r * 255, green = colour.g * 255, blue = colour.b * 255;
-    std::uint8_t* row = target_.row(y);
+    std::uint8_t* row = target_->row(y);
     for (int x = from; x < to; ++x) {
         const float cover = std::min(cover_[static_cast<std::size_t>(x)], 1.0f);
         if (cover > 0) blend(row + static_cast<std::size_t>(x) * 4, red, green, blue, colour.a * cover);
@@ -79,7 +82,7 @@ void Painter::fillRect(float left, float top, float right, float bottom, Colour 
     const int lastColumn = std::min(static_cast<int>(std::ceil(right)), clipRight_);
     const int firstRow = static_cast<int>(std::floor(top));
     const int lastRow = std::min(static_cast<int>(std::ceil(bottom)), clipBottom_);
-    if (cover_.size() < static_cast<std::size_t>(target_.width) + 1) cover_.resize(static_cast<std::size_t>(target_.width) + 1);
+    if (cover_.size() < static_cast<std::size_t>(target_->width) + 1) cover_.resize(static_cast<std::size_t>(target_->width) + 1);
     for (int x = firstColumn; x < lastColumn; ++x) {
         const float from = std::max(left, static_cast<float>(x)), to = std::min(right, static_cast<float>(x + 1));
         cover_[static_cast<std::size_t>(x)] = std::max(0.0f, to - from);
@@ -118,7 +121,7 @@ void Painter::fillPath(const Path& path, Colour colour) {
     const int firstColumn = std::max(clipLeft_, static_cast<int>(std::floor(minX)));
     const int lastColumn = std::min(clipRight_, static_cast<int>(std::ceil(maxX)) + 1);
     if (firstRow >= lastRow || firstColumn >= lastColumn) return;
-    if (cover_.size() < static_cast<std::size_t>(target_.width) + 1) cover_.resize(static_cast<std::size_t>(target_.width) + 1);
+    if (cover_.size() < static_cast<std::size_t>(target_->width) + 1) cover_.resize(static_cast<std::size_t>(target_->width) + 1);
     const float clipLeft = static_cast<float>(firstColumn), clipRight = static_cast<float>(lastColumn);
     constexpr float kWeight = 1.0f / kSubRows;
 
@@ -211,7 +214,7 @@ void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour t
             float sample[4];
             for (int i = 0; i < 4; ++i)
                 sample[i] = (c00[i] * (1 - fx) + c10[i] * fx) * (1 - fy) + (c01[i] * (1 - fx) + c11[i] * fx) * fy;
-            blend(pixelAt(target_, x, y), sample[0] * tint.r, sample[1] * tint.g, sample[2] * tint.b,
+            blend(pixelAt(*target_, x, y), sample[0] * tint.r, sample[1] * tint.g, sample[2] * tint.b,
                   sample[3] / 255.0f * tint.a);
         }
     }
@@ -227,7 +230,7 @@ void Painter::drawMask(const PixelView& mask, int x, int y, Colour tint) {
             mask.data + static_cast<std::size_t>(row - y) * static_cast<std::size_t>(mask.stride);
         for (int column = firstColumn; column < lastColumn; ++column) {
             const std::uint8_t coverage = source[column - x];
-            if (coverage) blend(pixelAt(target_, column, row), red, green, blue, tint.a * coverage / 255.0f);
+            if (coverage) blend(pixelAt(*target_, column, row), red, green, blue, tint.a * coverage / 255.0f);
         }
     }
 }

@@ -39,8 +39,9 @@ struct PixelView {
 // calls, so drawing allocates only while it grows.
 class Painter {
 public:
-    explicit Painter(Framebuffer& target);
-
+    Painter() = default;
+    // Draws into target from now on, with the whole of it as the clip.
+    void setTarget(Framebuffer& target);
     void setClip(int left, int top, int right, int bottom);
     // Sets every pixel of the clip rectangle, without blending.
     void clear(Colour colour);
@@ -64,7 +65,7 @@ private:
 
     void blendRow(int y, int from, int to, Colour colour);
 
-    Framebuffer& target_;
+    Framebuffer* target_ = nullptr;
     int clipLeft_ = 0, clipTop_ = 0, clipRight_ = 0, clipBottom_ = 0;
     std::vector<Edge> edges_;
     std::vector<Crossing> crossings_;

@@ -96,11 +96,8 @@ const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
 }
 
 void Renderer::draw(const Scene& scene, Framebuffer& target) {
-    if (!painter_ || painterTarget_ != &target) {
-        painter_ = std::make_unique<Painter>(target);
-        painterTarget_ = &target;
-    }
-    Painter& painter = *painter_;
+    painter_.setTarget(target);
+    Painter& painter = painter_;
     const SceneDefinition& definition = scene.definition();
     const Viewport view = fitLayout(definition.size, target.width, target.height);
     // The bars around the canvas, then the canvas.
@@ -162,19 +159,19 @@ void Renderer::drawNode(const SceneNode& node, const Affine& toPixels, float opa
 void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint) {
     if (look.shape != Shape::None) drawShape(look, size, toPixels, tint);
     if (!look.sprite.empty()) {
-        const auto found = sceneAtlas_ ? sceneAtlas_->sprites.find(look.sprite) : decltype(sceneAtlas_->sprites.end()){};
-        if (!sceneAtlas_ || found == sceneAtlas_->sprites.end()) {
+        const auto* box = sceneAtlas_ ? findSprite(*sceneAtlas_, look.sprite) : nullptr;
+        if (!box) {
             TextStyle style;
             style.size = std::max(1.0f, std::min(size.y * 0.5f, size.x * 0.3f));
             drawText(look.sprite, style, size, toPixels, tint);
             return;
         }
-        const auto& [x, y, width, height] = found->second;
+        const auto& [x, y, width, height] = *box;
         const Image& image = sceneAtlas_->image;
         const PixelView view{image.row(y) + static_cast<std::size_t>(x) * 4, width, height, image.width * 4, 4};
         const Affine fromSprite = toPixels * translate(-size.x / 2, -size.y / 2) *
                                   scaling(size.x / static_cast<float>(width), size.y / static_cast<float>(height));
-        painter_->drawPixels(view, fromSprite, tint);
+        painter_.drawPixels(view, fromSprite, tint);
     }
     if (!look.label.empty()) {
         TextStyle style;
@@ -221,7 +218,7 @@ void Renderer::shapeContour(const Look& look, Vec2 size, float inset, float scal
 }
 
 void Renderer::drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint) {
-    Painter& painter = *painter_;
+    Painter& painter = painter_;
     const float scale = pixelScale(toPixels);
     if (look.shape == Shape::Rect && !toPixels.turns()) {
         // Most of a room is rectangles: straight to the rows.
@@ -322,12 +319,12 @@ void Renderer::drawText(std::string_view text, const TextStyle& style, Vec2 box,
                 const PixelView mask{glyph.mask.data(), glyph.width, glyph.height, glyph.width, 1};
                 if (upright) {
                     const Vec2 pen = toPixels.apply({x, baseline});
-                    painter_->drawMask(mask, static_cast<int>(std::lround(pen.x)) + glyph.left,
+                    painter_.drawMask(mask, static_cast<int>(std::lround(pen.x)) + glyph.left,
                                        static_cast<int>(std::lround(pen.y)) + glyph.top, colour);
                 } else {
                     const Affine fromMask = toPixels * translate(x, baseline) * scaling(1 / scale, 1 / scale) *
                                             translate(static_cast<float>(glyph.left), static_cast<float>(glyph.top));
-                    painter_->drawPixels(mask, fromMask, colour);
+                    painter_.drawPixels(mask, fromMask, colour);
                 }
             }
             x += face->advance(c, size);
@@ -336,12 +333,9 @@ void Renderer::drawText(std::string_view text, const TextStyle& style, Vec2 box,
 }
 
 void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text) {
-    if (!painter_ || painterTarget_ != &target) {
-        painter_ = std::make_unique<Painter>(target);
-        painterTarget_ = &target;
-    }
+    painter_.setTarget(target);
     const Viewport view = fitLayout(layoutSize, target.width, target.height);
-    painter_->setClip(view.left, view.top, view.right, view.bottom);
+    painter_.setClip(view.left, view.top, view.right, view.bottom);
     // In proportion to the canvas: a band an eighth of the way up from the bottom.
     const Vec2 box{layoutSize.x * 0.8f, layoutSize.y * 0.07f};
     const float centreY = layoutSize.y * (0.5f - 0.12f);

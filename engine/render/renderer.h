@@ -40,8 +40,12 @@ public:
 private:
     struct Atlas {
         Image image;
-        std::unordered_map<std::string, std::array<int, 4>> sprites;
+        std::unordered_map<std::string, std::array<int, 4>> sprites;  // x, y, width, height
     };
+    static const std::array<int, 4>* findSprite(const Atlas& atlas, const std::string& name) {
+        const auto it = atlas.sprites.find(name);
+        return it == atlas.sprites.end() ? nullptr : &it->second;
+    }
 
     void drawNode(const SceneNode& node, const Affine& toPixels, float opacity);
     void drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
@@ -58,8 +62,7 @@ private:
     std::map<std::filesystem::path, std::unique_ptr<Atlas>> atlases_;  // null: could not be read
     const Atlas* sceneAtlas_ = nullptr;
     std::set<std::string> reported_;
-    std::unique_ptr<Painter> painter_;
-    Framebuffer* painterTarget_ = nullptr;
+    Painter painter_;
     // Scratch space kept between frames.
     std::vector<Affine> transforms_;
     std::vector<float> opacities_;
