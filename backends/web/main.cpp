@@ -89,14 +89,17 @@ public:
         taps_.setSlop(kTapSlopCssPixels * static_cast<float>(pixelRatio));
     }
 
-    void pointer(int phase, int id, Vec2 at) {
+    // The phases as site/main.js numbers them.
+    enum class Phase { Down = 0, Move = 1, Up = 2, Cancel = 3 };
+
+    void pointer(Phase phase, int id, Vec2 at) {
         switch (phase) {
-        case 0: taps_.down(id, at); break;
-        case 1: taps_.move(id, at); break;
-        case 2:
+        case Phase::Down: taps_.down(id, at); break;
+        case Phase::Move: taps_.move(id, at); break;
+        case Phase::Up:
             if (auto point = taps_.up(id, at)) tap(*point);
             break;
-        default: taps_.cancel(id); break;
+        case Phase::Cancel: taps_.cancel(id); break;
         }
     }
 
@@ -208,7 +211,8 @@ EMSCRIPTEN_KEEPALIVE void quorvane_resize(int width, int height, double pixelRat
 
 // phase: 0 down, 1 move, 2 up, 3 cancel; the point in canvas pixels.
 EMSCRIPTEN_KEEPALIVE void quorvane_pointer(int phase, int id, double x, double y) {
-    if (game) game->pointer(phase, id, {static_cast<float>(x), static_cast<float>(y)});
+    if (!game || phase < 0 || phase > 3) return;
+    game->pointer(static_cast<WebGame::Phase>(phase), id, {static_cast<float>(x), static_cast<float>(y)});
 }
 
 EMSCRIPTEN_KEEPALIVE int quorvane_audio_start(int callbackFrames, int sampleRate) {

@@ -159,6 +159,18 @@ describe('web: a new player on a phone', () => {
     const picture = readFileSync(await download.path());
     assert.deepEqual([...picture.subarray(1, 4)], [0x50, 0x4e, 0x47], 'the download is the PNG screenshot');
     assert.ok(picture.length > 5000, `a whole screenshot, not an empty picture (${picture.length} bytes)`);
+    // The screenshot stays in the persistent folder, kept in IndexedDB.
+    await until(page, 'image.png to be kept in IndexedDB', () => new Promise((found) => {
+      const open = indexedDB.open('/persistent');
+      open.onerror = () => found(false);
+      open.onsuccess = () => {
+        if (!open.result.objectStoreNames.contains('FILE_DATA')) return found(false);
+        const files = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+        const get = files.get('/persistent/image.png');
+        get.onsuccess = () => found(Boolean(get.result && get.result.contents && get.result.contents.length > 5000));
+        get.onerror = () => found(false);
+      };
+    }));
 
     // Turned to landscape, the canvas follows at the device pixel ratio.
     await page.setViewportSize({ width: kPhone.viewport.height, height: kPhone.viewport.width });
@@ -168,8 +180,15 @@ describe('web: a new player on a phone', () => {
     });
     await shot(page, '07-landscape.png');
 
-    // Installed, the game starts without a network.
+    // Installable (a test profile is always private, which alone would stop
+    // it), and once installed it starts without a network.
     await page.evaluate(() => navigator.serviceWorker.ready);
+    const devtools = await context.newCDPSession(page);
+    const manifest = await devtools.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, [], 'the web app manifest reads cleanly');
+    const { installabilityErrors } = await devtools.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors.map((error) => error.errorId).filter((id) => id !== 'in-incognito'), [],
+      'the page can be installed to a home screen');
     await context.setOffline(true);
     await page.reload();
     await firstFrame(page);
@@ -218,6 +237,25 @@ describe('web: a returning player in Japanese', () => {
     await tap(page, 'buttonItemIconUIAMemo');
     await until(page, 'the clear item to be held', () => window.quorvane.inspect('buttonOnItemIconUIAMemo').visible);
     await shot(page, '10-clear-item-held.png');
+
+    // A phone that shares files gets the picture and the text in its share sheet.
+    await page.evaluate(() => {
+      navigator.canShare = (data) => Boolean(data.files && data.files.length);
+      navigator.share = async (data) => {
+        window.shared = { text: data.text, files: data.files.map((file) => ({ name: file.name, type: file.type, size: file.size })) };
+      };
+    });
+    await tap(page, 'buttonMenu');
+    await tap(page, 'buttonShareMenu');
+    await until(page, 'the share sheet', () => Boolean(window.shared));
+    const shared = await page.evaluate(() => window.shared);
+    assert.equal(shared.files.length, 1);
+    assert.equal(shared.files[0].name, 'image.png');
+    assert.equal(shared.files[0].type, 'image/png');
+    assert.ok(shared.files[0].size > 5000, `the screenshot is shared (${shared.files[0].size} bytes)`);
+    assert.match(shared.text, /https:\/\//, 'the links go with the text');
+    assert.equal(await page.locator('#notice').isVisible(), false, 'nothing is copied when the sheet takes it all');
+    await tap(page, 'buttonMenuOut');
 
     // The first save keeps the damaged record under a second key.
     await tap(page, 'buttonRight1');
