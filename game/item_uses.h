@@ -27,3 +27,19 @@
     X(SetDonuts) X(SetDonutsOn) X(SetDonutsOnOn) X(SetDonutsOnOnA) X(SetDonutsOnOnOn)        \
     X(SetCheese) X(SetCheeseOn) X(AppleCook) X(AppleCookOn)                                  \
     X(SetFlower) X(SetFlowerOn) X(SetFlowerOnOn) X(SetApplePeelOn) X(SetPieSound) X(SetPieOn)
+
+// The second half's own pickups, as X(handler) (uses_second_half.cpp has
+// their table).
+#define QUORVANE_SECOND_HALF_PICKUPS(X)                                                      \
+    X(PushButtonGetEmblem) X(PushButtonGetHeart) X(PushButtonGetSewing)                      \
+    X(PushButtonGetDeathDrink) X(PushButtonGetDeathPie) X(PushButtonGetPortion)              \
+    X(PushButtonGetSpoonDeath) X(PushButtonGetKey2A)
+
+// The second half's own uses, as X(handler); the second half's branches of
+// the four shared handlers are rows of the same table (uses_second_half.cpp).
+#define QUORVANE_SECOND_HALF_USES(X) X(PushButtonSetEmblem) X(PushButtonSetHeart) X(PushButtonSetSewing)
+
+// The follow-ups of the second half's uses; they run only as delayed calls.
+#define QUORVANE_SECOND_HALF_USE_FOLLOW_UPS(X)                                               \
+    X(SetEmblemOn) X(SetHeart) X(SetHeartOn) X(SetHeartOnOn) X(SetSewing) X(SetSewingOn)     \
+    X(SetCheeseA) X(SetFlowerDarkOn) X(SetPieOnA) X(SetDeathPieOn)

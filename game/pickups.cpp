@@ -1,26 +1,16 @@
 // Pickups: the button on a spot of the room takes what lies there into the
-// item bar. Every pickup is one row of one table; the press has no
-// precondition, so a spot's button lies on the spot's pictures and goes with
-// them once they are hidden.
+// item bar. Every pickup is one row of a table (game/pickup_table.h); the
+// first half's are here, the second half's in uses_second_half.cpp, and one
+// step below takes either.
 
-#include "game/quorvane_game_manager.h"
+#include "game/pickup_table.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace quorvane {
 
 using G = QuorvaneGameManager;
-
-struct G::Pickup {
-    Member handler = nullptr;
-    std::vector<SceneObject* G::*> hides{};  // the spot's pictures and buttons
-    std::vector<SceneObject* G::*> shows{};  // what taking it uncovers
-    std::optional<Item> gives{};             // none: the spot is pulled, not taken
-    std::int32_t G::*sets = nullptr;
-    std::string_view sound = "Play_Good";
-};
 
 namespace {
 
@@ -71,20 +61,26 @@ QUORVANE_PICKUPS(QUORVANE_PICKUP_DEFINITION)
 #undef QUORVANE_PICKUP_DEFINITION
 
 void G::pickUp(Member handler) {
-    const std::span<const Pickup> table = pickups();
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [handler](const Pickup& pickup) { return pickup.handler == handler; });
-    // Every pickup handler has its row; the game's tests press each one.
-    if (row == table.end()) return;
-    for (SceneObject* G::*object : row->hides) (this->*object)->hide();
-    for (SceneObject* G::*object : row->shows) (this->*object)->show();
-    if (row->gives) {
-        giveItem(*row->gives, row->sound);
+    // Every pickup handler has its row in one of the tables; the game's tests
+    // press each one.
+    for (const std::span<const Pickup> table : {pickups(), secondHalfPickups()}) {
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [handler](const Pickup& pickup) { return pickup.handler == handler; });
+        if (row != table.end()) return take(*row);
+    }
+}
+
+void G::take(const Pickup& row) {
+    if (!row.soundAtStart.empty()) post(row.soundAtStart);
+    for (SceneObject* G::*object : row.hides) (this->*object)->hide();
+    for (SceneObject* G::*object : row.shows) (this->*object)->show();
+    if (row.gives) {
+        giveItem(*row.gives, row.sound);
     } else {
-        post(row->sound);
+        post(row.sound);
     }
     blockTouchFor(kPickupSeconds);
-    this->*row->sets = 1;
+    this->*row.sets = 1;
     SaveGamedata();
 }
 

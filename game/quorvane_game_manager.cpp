@@ -10,7 +10,7 @@ std::span<const QuorvaneGameManager::Method> QuorvaneGameManager::methodTable() 
     // its table here, once.
     static const std::vector<Method> table = [] {
         std::vector<Method> all;
-        for (std::span<const Method> unit : {startupMethods(), itemBarMethods(), wallsMethods(), hintMethods(), menuMethods(), lockMethods(), pickupMethods(), firstHalfUseMethods(), weatherBoardMethods(), machineMethods(), endingsMethods()})
+        for (std::span<const Method> unit : {startupMethods(), itemBarMethods(), wallsMethods(), hintMethods(), menuMethods(), lockMethods(), pickupMethods(), firstHalfUseMethods(), weatherBoardMethods(), machineMethods(), secondHalfMethods(), endingsMethods()})
             all.insert(all.end(), unit.begin(), unit.end());
         return all;
     }();

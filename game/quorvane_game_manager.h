@@ -190,6 +190,13 @@ public:
     // something (the apple sways).
     void PushButtonAppleCut();
 
+    // --- Pickups and item uses of the second half (uses_second_half.cpp) -------------
+
+#define QUORVANE_SECOND_HALF_HANDLER_DECLARATION(handler) void handler();
+    QUORVANE_SECOND_HALF_PICKUPS(QUORVANE_SECOND_HALF_HANDLER_DECLARATION)
+    QUORVANE_SECOND_HALF_USES(QUORVANE_SECOND_HALF_HANDLER_DECLARATION)
+#undef QUORVANE_SECOND_HALF_HANDLER_DECLARATION
+
     // --- Hints (hints.cpp) -----------------------------------------------------------
 
     void PushButtonHint();
@@ -392,13 +399,15 @@ private:
     // Shows the input block and schedules its end after so many seconds.
     void blockTouchFor(double seconds);
     static std::span<const ItemUse> firstHalfUses();
-    // Seam: the rows of the second half, which the same presses try after
-    // the first half's (empty until the second half's uses define them).
+    // The rows of the second half (uses_second_half.cpp), which the same
+    // presses try after the first half's.
     static std::span<const ItemUse> secondHalfUses();
     static std::span<const Method> firstHalfUseMethods();
     // Runs every row of the handler whose flags stand and whose item is held.
     void useHeldItem(Member handler);
     void applyUse(const ItemUse& use);
+    // Takes one pickup's spot into the bar.
+    void take(const Pickup& pickup);
 #define QUORVANE_USE_FOLLOW_UP_DECLARATION(step) void step();
     QUORVANE_FIRST_HALF_USE_FOLLOW_UPS(QUORVANE_USE_FOLLOW_UP_DECLARATION)
 #undef QUORVANE_USE_FOLLOW_UP_DECLARATION
@@ -416,6 +425,13 @@ private:
     // Marks level 0, 1 or 2 (off, half, full) of a row and sets its target.
     void chooseSoundLevel(SoundRow row, int level);
     void openPage(std::string_view linkId);
+
+    // --- Pickups and item uses of the second half (uses_second_half.cpp) ---
+    static std::span<const Pickup> secondHalfPickups();
+    static std::span<const Method> secondHalfMethods();
+#define QUORVANE_SECOND_HALF_FOLLOW_UP_DECLARATION(step) void step();
+    QUORVANE_SECOND_HALF_USE_FOLLOW_UPS(QUORVANE_SECOND_HALF_FOLLOW_UP_DECLARATION)
+#undef QUORVANE_SECOND_HALF_FOLLOW_UP_DECLARATION
 
     // --- Endings (endings.cpp) ---
     static std::span<const Method> endingsMethods();

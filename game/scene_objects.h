@@ -301,10 +301,15 @@
     X(imageGoalAButtons)                                                                  \
     X(imageReviewAndroid)                                                                 \
     X(buttonReturnAboutUs)                                                                \
-    X(buttonMenu)
+    X(buttonMenu)                                                                         \
+    /* second half: the death pie at the machine, the shelf's opening and its back */     \
+    X(imageDeathPie)                                                                      \
+    X(ButtonDeathPie)                                                                     \
+    X(imageZoomShelfAnime)                                                                \
+    X(imageZoomShelfBack)
 
 // The animators of the game controller, as X(field).
 #define QUORVANE_GAME_ANIMATORS(X)                                                    \
     X(CartainRAnimator) X(OctopusAnimator) X(CartainLAnimator) X(BoyRAnimator)            \
     X(HorseRAnimator) X(AppleAnimator) X(MachineAnimator)                                 \
-    X(GoalAnimator) X(imageRoom1WeatherLastAnimator)
+    X(GoalAnimator) X(imageRoom1WeatherLastAnimator) X(BoyLAnimator)

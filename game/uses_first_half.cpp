@@ -103,9 +103,8 @@ std::span<const G::ItemUse> G::firstHalfUses() {
 }
 
 // The second half's branches of the four shared handlers (and its own uses)
-// are rows of a table of their own, tried after these by the same press. Until
-// the item uses of the second half define that table here, it is empty.
-std::span<const G::ItemUse> G::secondHalfUses() { return {}; }
+// are rows of a table of their own (uses_second_half.cpp), tried after these
+// by the same press.
 
 std::span<const G::Method> G::firstHalfUseMethods() {
     static constexpr Method kMethods[] = {
