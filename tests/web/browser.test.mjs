@@ -118,6 +118,7 @@ describe('web: a new player on a phone', () => {
     await shot(page, '02-room.png');
     const sound = await page.evaluate(() => window.quorvane.sound());
     assert.equal(sound.playing, true, `the first touch starts the sound (${JSON.stringify(sound)})`);
+    await until(page, 'the room\'s music to reach the speakers', () => window.quorvane.sound().peak > 0.01);
 
     const wall1 = await inspect(page, 'panelWalls');
     await tap(page, 'buttonRight1');
@@ -220,9 +221,9 @@ describe('web: a returning player in Japanese', () => {
     const opened = await page.evaluate(() => window.opened);
     assert.equal(opened.length, 1, 'one touch opens one page');
     assert.match(opened[0][2], /noopener/, 'pages open with noopener');
-    await until(store, 'the store page to be asked for', () => true);
-    assert.ok(asked.some((url) => /^https:\/\/[^/]+\/.*hl=ja$/.test(url)),
-      `the Japanese page of the links table is asked for: ${asked.join(' ')}`);
+    const japanesePage = (url) => /^https:\/\/[^/]+\/.*hl=ja$/.test(url);
+    for (let tries = 0; tries < 50 && !asked.some(japanesePage); ++tries) await page.waitForTimeout(100);
+    assert.ok(asked.some(japanesePage), `the Japanese page of the links table is asked for: ${asked.join(' ')}`);
     await store.close();
 
     await tap(page, 'buttonNewGame');
