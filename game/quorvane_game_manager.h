@@ -440,8 +440,8 @@ private:
         Member member;
         double seconds;
     };
-    // The clear screens' way out: the music glides to 0, and so slowly that
-    // the effects level, which shares the speed, follows at the same pace.
+    // The clear screens' way out: the music glides to 0 over 5 s, and the
+    // effects level, which shares its speed, glides as slowly from then on.
     void fadeMusicOut();
     void GoalOn();
     void GoalBGMOn();
