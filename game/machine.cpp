@@ -170,6 +170,22 @@ void G::CheckMachine() {
     }
 }
 
+// The check runs seconds after the last ingredient went in, and the
+// ingredient is saved at once. A game closed in between comes back with the
+// product in the bar (start-up restores it from the machine's slots) but its
+// flag unset, and nothing would ever run the check again: the pie could not
+// be set and the last door would not open. Scene start finishes such a check
+// without the cooking moment: it sets the product's flag and saves.
+void G::finishInterruptedCheck() {
+    const auto holds = [this](const Recipe::FlagTest& test) { return this->*test.flag == test.value; };
+    for (const Recipe& recipe : recipes()) {
+        if (!std::all_of(recipe.when.begin(), recipe.when.end(), holds)) continue;
+        this->*recipe.product = 1;
+        SaveGamedata();
+        return;
+    }
+}
+
 // The product is saved as the cooking starts; a restart before the delivery
 // finds it in the bar (startup.cpp).
 void G::cook(const Recipe& recipe) {

@@ -377,6 +377,8 @@ private:
     void swapIngredient(Item item);
     void cook(const Recipe& recipe);
     void deliver(Item product);
+    // Scene start: finishes a check that leaving the game cut short.
+    void finishInterruptedCheck();
     void SetAppleOnOn();
     void SetWheatOn();
     void SetDeathDrinkOn();

@@ -39,6 +39,7 @@ void QuorvaneGameManager::start() {
     post("SetA");
     post("Play_QuorvaneBGM");
     restoreRoom();
+    finishInterruptedCheck();
     setDialogTexts();
 }
 
