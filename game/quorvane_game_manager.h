@@ -314,6 +314,7 @@ private:
     // Slides the wall strip to wallNo; any other value leaves it where it is.
     void DisplayWall();
     void setWallArrowsShown(int wall, bool shown);
+    void putFallenAppleBack();
     void openCloseUp(SceneObject& overlay, int wall);
     void closeCloseUp(SceneObject& overlay, int wall);
     // Follow-ups shared by every scripted moment of the room.

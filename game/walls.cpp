@@ -80,6 +80,15 @@ void QuorvaneGameManager::setWallArrowsShown(int wall, bool shown) {
     (this->*arrows.right)->setShown(shown);
 }
 
+// Turning to wall 2 or 4 puts a fallen apple back on its branch, in memory
+// only: the next save of any other step stores it.
+void QuorvaneGameManager::putFallenAppleBack() {
+    if (doesHaveAppleFall != 1) return;
+    imageApple->show();
+    AppleAnimator->setTrigger("Default");
+    doesHaveAppleFall = 0;
+}
+
 void QuorvaneGameManager::PushButtonMove1() {
     wallNo = WALL_1;
     post("Play_Click");
@@ -107,12 +116,7 @@ void QuorvaneGameManager::PushButtonMove2() {
     ClearButtons();
     DisplayWall();
     volWeatherrtpcA = 0;
-    // A fallen apple is back on its branch; the next save stores that.
-    if (doesHaveAppleFall == 1) {
-        imageApple->show();
-        AppleAnimator->setTrigger("Default");
-        doesHaveAppleFall = 0;
-    }
+    putFallenAppleBack();
     if (doesHaveRatHouseOpen == 1 && doesHaveHorseOn == 1) {
         imageChampagne->hide();
         imageGrassChampagne->hide();
@@ -145,11 +149,7 @@ void QuorvaneGameManager::PushButtonMove4() {
     ClearButtons();
     DisplayWall();
     volWeatherrtpcA = 0;
-    if (doesHaveAppleFall == 1) {
-        imageApple->show();
-        AppleAnimator->setTrigger("Default");
-        doesHaveAppleFall = 0;
-    }
+    putFallenAppleBack();
 }
 
 // --- Close-ups -----------------------------------------------------------------------
