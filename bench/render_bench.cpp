@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -75,6 +76,18 @@ void BM_IdleFrameGame(benchmark::State& state) {
     if (game.engine->framesDrawn() != drawn) state.SkipWithError("an idle frame drew the screen");
 }
 
+// The floor of a full redraw: every pixel of the screen written once.
+void BM_FillFrame(benchmark::State& state) {
+    engine::render::Framebuffer frame;
+    frame.resize(kWidth, kHeight);
+    for (auto _ : state) {
+        std::fill(frame.pixels.begin(), frame.pixels.end(), std::uint8_t{0x40});
+        benchmark::DoNotOptimize(frame.pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_FillFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedrawTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedrawGame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleFrameGame)->Unit(benchmark::kMicrosecond);

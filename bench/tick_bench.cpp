@@ -68,6 +68,15 @@ void BM_TickSecondHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_TickSecondHalf);
 
+// The floor a tick is set against: a call that does nothing, kept out of line.
+[[gnu::noinline]] void emptyCall() { benchmark::ClobberMemory(); }
+void BM_EmptyCall(benchmark::State& state) {
+    const long long before = gAllocations.load();
+    for (auto _ : state) emptyCall();
+    state.counters["allocs"] = static_cast<double>(gAllocations.load() - before);
+}
+BENCHMARK(BM_EmptyCall);
+
 }  // namespace
 
 BENCHMARK_MAIN();
