@@ -129,7 +129,7 @@ public:
     const std::vector<std::unique_ptr<SceneAnimator>>& animators() const { return animators_; }
 
     // What a touch at this point reaches: the topmost visible button under it,
-    // unless a visible cover lies above that button.
+    // unless a visible cover lies above that button; nothing off the canvas.
     HitResult hitTest(Vec2 point) const;
 
     // Plays the running clips on by one frame's time (after the controllers'

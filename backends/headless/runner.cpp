@@ -161,7 +161,7 @@ Outcome Runner::execute(const ScriptLine& line) {
             if (result.hit.kind == Kind::Swallowed) {
                 outcome = fail(line, "the touch was swallowed by " + result.button);
             } else if (result.hit.kind == Kind::Nothing) {
-                outcome = fail(line, "the touch reached no button (" + arg(0) + " has no area)");
+                outcome = fail(line, "the touch reached no button (" + arg(0) + " has no area or lies off the screen)");
             } else if (result.button != arg(0)) {
                 outcome = fail(line, "the touch reached " + result.button + " (" + result.handler +
                                          "), which lies above " + arg(0));
@@ -340,10 +340,14 @@ std::string Runner::look() const {
     if (!scene) return "(no scene)\n";
     std::ostringstream text;
     text << "scene " << scene->name() << "\n";
+    const auto half = quorvane::Vec2{scene->definition().size.x / 2, scene->definition().size.y / 2};
     for (const auto& node : scene->nodes()) {
         if (!node->visibleInHierarchy()) continue;
+        // What waits off the screen (the other walls of the strip) is not seen.
+        const auto centre = node->worldRect().centre;
+        if (centre.x < -half.x || centre.x > half.x || centre.y < -half.y || centre.y > half.y) continue;
         if (node->isButton()) {
-            const auto hit = scene->hitTest(node->worldRect().centre);
+            const auto hit = scene->hitTest(centre);
             text << "  button " << node->name();
             if (!node->text().empty()) text << "  \"" << node->text() << "\"";
             if (hit.kind == engine::HitResult::Kind::Swallowed) text << "  (covered)";

@@ -126,6 +126,11 @@ TEST_F(EngineTest, TapsReachTheTopmostButtonUnlessACoverLiesAbove) {
     engine->scene()->find("cover")->hide();
     result = engine->tap({300, 0});
     EXPECT_EQ(result.hit.kind, HitResult::Kind::Nothing) << "a child of a hidden parent takes no touch";
+
+    engine->scene()->find("panelB")->setLocalPosition({0, 1100});
+    result = engine->tap({0, 1100});
+    EXPECT_EQ(result.hit.kind, HitResult::Kind::Nothing)
+        << "a touch beside the canvas reaches nothing, even a button placed off it";
 }
 
 TEST_F(EngineTest, DelayedCallsRunOnTheirOwnControllerAndEndWithTheScene) {
