@@ -63,10 +63,31 @@ void Painter::clear(Colour colour) {
 
 void Painter::blendRow(int y, int from, int to, Colour colour) {
     const float red = colour.r * 255, green = colour.g * 255, blue = colour.b * 255;
+    // Most of a row is covered whole: its blend is worked out once, as blend()
+    // would work it out for each pixel.
+    const std::uint8_t whole[4] = {toByte(red), toByte(green), toByte(blue), 255};
+    const int weight = static_cast<int>(colour.a * 256 + 0.5f);
+    const int source[4] = {static_cast<int>(std::clamp(red, 0.0f, 255.0f) + 0.5f),
+                           static_cast<int>(std::clamp(green, 0.0f, 255.0f) + 0.5f),
+                           static_cast<int>(std::clamp(blue, 0.0f, 255.0f) + 0.5f), 255};
     std::uint8_t* row = target_->row(y);
     for (int x = from; x < to; ++x) {
         const float cover = std::min(cover_[static_cast<std::size_t>(x)], 1.0f);
-        if (cover > 0) blend(row + static_cast<std::size_t>(x) * 4, red, green, blue, colour.a * cover);
+        if (cover < 1) {
+            if (cover > 0) blend(row + static_cast<std::size_t>(x) * 4, red, green, blue, colour.a * cover);
+            continue;
+        }
+        int end = x + 1;
+        while (end < to && cover_[static_cast<std::size_t>(end)] >= 1) ++end;
+        std::uint8_t* span = row + static_cast<std::size_t>(x) * 4;
+        const auto bytes = static_cast<std::size_t>(end - x) * 4;
+        if (colour.a >= 1) {
+            for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(span + i, whole, 4);
+        } else if (colour.a > 0) {
+            for (std::size_t i = 0; i < bytes; ++i)
+                span[i] = static_cast<std::uint8_t>(span[i] + (((source[i % 4] - span[i]) * weight + 128) >> 8));
+        }
+        x = end - 1;
     }
 }
 
@@ -187,34 +208,71 @@ void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour t
     const int firstRow = std::max(clipTop_, static_cast<int>(std::floor(minY)));
     const int lastRow = std::min(clipBottom_, static_cast<int>(std::ceil(maxY)));
 
-    const auto texel = [&](int x, int y, float out[4]) {
-        x = std::clamp(x, 0, view.width - 1);
-        y = std::clamp(y, 0, view.height - 1);
-        const std::uint8_t* source = view.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.stride) +
-                                     static_cast<std::size_t>(x) * static_cast<std::size_t>(view.channels);
-        if (view.channels == 1) {
-            out[0] = out[1] = out[2] = 255;
-            out[3] = source[0];
-        } else {
-            for (int i = 0; i < 4; ++i) out[i] = source[i];
-        }
+    if (firstRow >= lastRow || firstColumn >= lastColumn) return;
+
+    // Where one pixel samples along one axis: the two texels either side of
+    // its centre (clamped to the view, in bytes from its start) and the
+    // weight of the second. Outside the view the pixel is left alone.
+    const auto along = [](float at, float size, int count, std::size_t step) {
+        Tap tap;
+        tap.inside = at >= 0 && at < size;
+        const float position = at - 0.5f;
+        const int first = static_cast<int>(std::floor(position));
+        tap.weight = position - static_cast<float>(first);
+        tap.near = static_cast<std::size_t>(std::clamp(first, 0, count - 1)) * step;
+        tap.far = static_cast<std::size_t>(std::clamp(first + 1, 0, count - 1)) * step;
+        return tap;
     };
+    const auto channels = static_cast<std::size_t>(view.channels);
+    const auto stride = static_cast<std::size_t>(view.stride);
+    // Upright (not turned), as sprites mostly are: a pixel's column alone says
+    // where it samples across and its row alone where down, so each is worked
+    // out once.
+    const bool upright = toPixels.b == 0 && toPixels.c == 0;
+    if (upright) {
+        columns_.resize(static_cast<std::size_t>(lastColumn - firstColumn));
+        for (int x = firstColumn; x < lastColumn; ++x)
+            columns_[static_cast<std::size_t>(x - firstColumn)] =
+                along(back.a * (static_cast<float>(x) + 0.5f) + back.tx, width, view.width, channels);
+    }
     for (int y = firstRow; y < lastRow; ++y) {
+        const float centreY = static_cast<float>(y) + 0.5f;
+        Tap down;
+        if (upright) {
+            down = along(back.d * centreY + back.ty, height, view.height, stride);
+            if (!down.inside) continue;
+        }
+        std::uint8_t* row = target_->row(y);
         for (int x = firstColumn; x < lastColumn; ++x) {
-            const Vec2 at = back.apply({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
-            if (at.x < 0 || at.y < 0 || at.x >= width || at.y >= height) continue;
-            const float u = at.x - 0.5f, v = at.y - 0.5f;
-            const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-            const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
+            Tap across;
+            if (upright) {
+                across = columns_[static_cast<std::size_t>(x - firstColumn)];
+            } else {
+                const Vec2 at = back.apply({static_cast<float>(x) + 0.5f, centreY});
+                across = along(at.x, width, view.width, channels);
+                down = along(at.y, height, view.height, stride);
+            }
+            if (!across.inside || !down.inside) continue;
+            const std::uint8_t* texelAt[4] = {view.data + down.near + across.near, view.data + down.near + across.far,
+                                              view.data + down.far + across.near, view.data + down.far + across.far};
             float c00[4], c10[4], c01[4], c11[4];
-            texel(x0, y0, c00);
-            texel(x0 + 1, y0, c10);
-            texel(x0, y0 + 1, c01);
-            texel(x0 + 1, y0 + 1, c11);
+            float* texels[4] = {c00, c10, c01, c11};
+            for (int corner = 0; corner < 4; ++corner) {
+                float* out = texels[corner];
+                if (view.channels == 1) {
+                    out[0] = out[1] = out[2] = 255;
+                    out[3] = texelAt[corner][0];
+                } else {
+                    for (int i = 0; i < 4; ++i) out[i] = texelAt[corner][i];
+                }
+            }
+            // Where all four are clear the sample is clear, as round a sprite's shape.
+            if (c00[3] == 0 && c10[3] == 0 && c01[3] == 0 && c11[3] == 0) continue;
+            const float fx = across.weight, fy = down.weight;
             float sample[4];
             for (int i = 0; i < 4; ++i)
                 sample[i] = (c00[i] * (1 - fx) + c10[i] * fx) * (1 - fy) + (c01[i] * (1 - fx) + c11[i] * fx) * fy;
-            blend(pixelAt(*target_, x, y), sample[0] * tint.r, sample[1] * tint.g, sample[2] * tint.b,
+            blend(row + static_cast<std::size_t>(x) * 4, sample[0] * tint.r, sample[1] * tint.g, sample[2] * tint.b,
                   sample[3] / 255.0f * tint.a);
         }
     }

@@ -62,6 +62,12 @@ private:
         float x;
         int direction;
     };
+    // Where a pixel samples along one axis of a picture (see drawPixels).
+    struct Tap {
+        std::size_t near = 0, far = 0;
+        float weight = 0;
+        bool inside = false;
+    };
 
     void blendRow(int y, int from, int to, Colour colour);
 
@@ -70,6 +76,7 @@ private:
     std::vector<Edge> edges_;
     std::vector<Crossing> crossings_;
     std::vector<float> cover_;
+    std::vector<Tap> columns_;
 };
 
 }  // namespace quorvane::engine::render
