@@ -22,9 +22,11 @@ bool isWide(char32_t c) {
            (c >= 0x3000 && c <= 0x303F);
 }
 
-// Marks that may not begin a line.
+// Marks that may not begin a line, and the small kana and repeat marks,
+// which belong to the sound or word before them.
 bool isClosing(char32_t c) {
-    constexpr std::u32string_view kClosing = U"、。，．？！）」』】〕〉》ー…・：；!?),.:;";
+    constexpr std::u32string_view kClosing =
+        U"、。，．？！）」』】〕〉》ー…・：；!?),.:;ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ々ゝゞヽヾ";
     return kClosing.find(c) != std::u32string_view::npos;
 }
 

@@ -52,8 +52,9 @@ void decodeUtf8(std::string_view text, std::u32string& out);
 
 // Breaks text into lines no wider than maxWidth (0: no limit) at font size
 // size: at line breaks, at spaces, and between CJK characters, never before
-// a closing mark such as 。 or 、. A word longer than a line runs over it,
-// unless it is wide (CJK) text, which is cut where the line ends.
+// a closing mark such as 。 or 、 nor before a small kana such as ょ. A word
+// longer than a line runs over it, unless it is wide (CJK) text, which is
+// cut where the line ends.
 void layoutLines(const Font& font, std::u32string_view text, float size, float maxWidth,
                  std::vector<TextLine>& lines);
 

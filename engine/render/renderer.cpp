@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 namespace quorvane::engine::render {
@@ -130,6 +131,21 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
         visible_[i] = node.isShown() && (parent < 0 || visible_[up]);
         if (visible_[i] && opacities_[i] > 0) drawNode(node, transforms_[i], opacities_[i]);
     }
+    extendIntoBars(target, view);
+}
+
+// A screen taller than the canvas (a long phone) continues the canvas's top
+// and bottom rows into the bars above and below, so backgrounds and
+// full-screen covers reach the screen's edges instead of stopping at a black
+// band. Bars beside a wide screen's canvas stay black: a column carried out
+// sideways would smear whatever crosses the canvas's side.
+void Renderer::extendIntoBars(Framebuffer& target, const Viewport& view) {
+    if (view.bottom <= view.top || view.right <= view.left) return;
+    const auto from = static_cast<std::size_t>(view.left) * 4;
+    const auto bytes = static_cast<std::size_t>(view.right - view.left) * 4;
+    for (int y = 0; y < view.top; ++y) std::memcpy(target.row(y) + from, target.row(view.top) + from, bytes);
+    for (int y = view.bottom; y < target.height; ++y)
+        std::memcpy(target.row(y) + from, target.row(view.bottom - 1) + from, bytes);
 }
 
 void Renderer::drawNode(const SceneNode& node, const Affine& toPixels, float opacity) {

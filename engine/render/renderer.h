@@ -19,8 +19,9 @@
 namespace quorvane::engine::render {
 
 // Draws a scene into a framebuffer of any size: the portrait canvas fitted
-// and centred, black bars around it, the objects shown in the hierarchy in
-// scene order. The font and the atlases are read on first use.
+// and centred, the objects shown in the hierarchy in scene order. Bars above
+// and below the canvas carry on its edge rows; bars beside it are black. The
+// font and the atlases are read on first use.
 class Renderer {
 public:
     Renderer(std::filesystem::path fontFile, Report report);
@@ -47,6 +48,7 @@ private:
         return it == atlas.sprites.end() ? nullptr : &it->second;
     }
 
+    static void extendIntoBars(Framebuffer& target, const Viewport& view);
     void drawNode(const SceneNode& node, const Affine& toPixels, float opacity);
     void drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
     void drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);

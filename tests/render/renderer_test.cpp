@@ -114,6 +114,25 @@ TEST_F(RenderTest, RenderLetterboxesThePortraitCanvas) {
     expectNear(small.pixelAt(60, 89), {16, 32, 48}, "beside the scaled box");
 }
 
+TEST_F(RenderTest, RenderCarriesTheCanvasEdgesIntoTheBarsOfATallScreen) {
+    // A long phone: bars of 100 pixels above and below the canvas. The top
+    // band and the bottom band run on into them; a box short of the edge and
+    // a cover over the whole canvas show that only the edge rows are copied.
+    const std::string objects = R"(
+        {"name": "top", "pos": [0, -170], "size": [200, 16], "look": {"shape": "rect", "fill": "#ff0000"}},
+        {"name": "bottom", "pos": [0, 170], "size": [200, 16], "look": {"shape": "rect", "fill": "#0000ff"}},
+        {"name": "inside", "pos": [0, -150], "size": [40, 10], "look": {"shape": "rect", "fill": "#00ff00"}})";
+    const Drawn tall = draw(objects, 200, 556);
+    expectNear(tall.pixelAt(100, 0), {255, 0, 0}, "the screen's top row, from the canvas's top band");
+    expectNear(tall.pixelAt(10, 99), {255, 0, 0}, "just above the canvas");
+    expectNear(tall.pixelAt(190, 555), {0, 0, 255}, "the screen's bottom row, from the canvas's bottom band");
+    expectNear(tall.pixelAt(100, 100 + 178 - 150), {0, 255, 0}, "the box inside the canvas");
+    expectNear(tall.pixelAt(100, 50), {255, 0, 0}, "above the box: still the edge row, not the box");
+    const Drawn covered = draw(objects + R"(, {"name": "cover", "size": [200, 356], "colour": [0, 0, 0, 1]})", 200, 556);
+    expectNear(covered.pixelAt(100, 0), {0, 0, 0}, "a full-screen cover reaches the top of the screen");
+    expectNear(covered.pixelAt(100, 555), {0, 0, 0}, "and the bottom");
+}
+
 TEST_F(RenderTest, RenderColourMultipliesWithAlphaInSceneOrder) {
     const Drawn drawn = draw(R"(
         {"name": "red", "size": [200, 356], "look": {"shape": "rect", "fill": "#ff0000"}},

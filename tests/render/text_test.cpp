@@ -60,6 +60,9 @@ TEST(TextTest, TextWrapsAtSpacesBetweenWideCharactersAndKeepsMarksOnTheirLine) {
     const auto wide = lines(*font, "あいうえお。かき", 500);
     EXPECT_EQ(wide, (std::vector<std::u32string>{U"あいうえ", U"お。かき"}))
         << "wide text breaks between characters, and 。 never starts a line";
+    const auto smallKana = lines(*font, "あいうえしょう", 550);
+    EXPECT_EQ(smallKana, (std::vector<std::u32string>{U"あいうえ", U"しょう"}))
+        << "a small kana stays with the kana it follows";
 
     const auto forced = lines(*font, "one\ntwo", 0);
     EXPECT_EQ(forced, (std::vector<std::u32string>{U"one", U"two"})) << "a line break always breaks";
