@@ -45,7 +45,7 @@ SPRITES = {
     "skull": "\U0001F480", "skullBones": "\u2620\uFE0F",
     "flower": "\U0001F338", "tulip": "\U0001F337", "rose": "\U0001F339", "sunflower": "\U0001F33B",
     "blossom": "\U0001F33C", "hibiscus": "\U0001F33A", "hyacinth": "\U0001FABB", "bouquet": "\U0001F490",
-    "wiltedFlower": "\U0001F940", "pottedPlant": "\U0001FAB4", "vase": "\U0001F3FA", "wheat": "\U0001F33E",
+    "wiltedFlower": "\U0001F940", "whiteFlower": "\U0001F4AE", "pottedPlant": "\U0001FAB4", "vase": "\U0001F3FA", "wheat": "\U0001F33E",
     "pie": "\U0001F967", "cake": "\U0001F370", "cupcake": "\U0001F9C1", "bread": "\U0001F35E",
     "boy": "\U0001F466", "girl": "\U0001F467", "angel": "\U0001F47C", "devil": "\U0001F608",
     "imp": "\U0001F47F", "ghost": "\U0001F47B", "halo": "\U0001F607",
@@ -104,6 +104,31 @@ SPRITES = {
 # Second names of sprites above, for the objects that say it plainly.
 ALIASES = {"heart": "heartRed", "potion": "flask"}
 
+# The locks' panel pictures, by the names the scene gives them, and what each
+# shows. The room's clues name the same pictures, so a clue and its panel look
+# alike. Banded locks give every panel the same kinds of picture; the flower
+# panels' bands start one flower further on each, so the answer is no diagonal.
+HAT_BAND = ["circleRed", "circleBlue", "circleYellow"]
+FLOWERS = ["rose", "sunflower", "hyacinth", "tulip", "whiteFlower"]
+DEVIL_BAND = ["heartRed", "heartBlue", "heartYellow", "heartGreen"]
+LOCK_PICTURES = {
+    "GP1": "milk", "GP2": "cocktail", "GP3": "wine",
+    "OP1": "squareRed", "OP2": "squareBlue", "OP3": "squareYellow", "OP4": "squareGreen",
+    "PP1": "girl", "PP2": "boy", "PP3": "unicorn", "PP4": "chair",
+    "AP1": "sparkle", "AP2": "heartSuit", "AP3": "diamondBlue", "AP4": "circleRing", "AP5": "triangleUp",
+    "AP6": "diamondOrange",
+    **{f"H{k}{j}": HAT_BAND[j - 1] for k in range(1, 6) for j in range(1, 4)},
+    **{f"F{k}{j}": FLOWERS[(j + k - 2) % len(FLOWERS)] for k in range(1, 6) for j in range(1, 6)},
+    **{f"D{k}{j}": DEVIL_BAND[j - 1] for k in range(1, 6) for j in range(1, 5)},
+}
+# The lantern's pictures count coffee spoons: LP1 is one spoon, LP4 four.
+SPOON_COUNTS = {f"LP{count}": count for count in range(1, 5)}
+# The nine-tile puzzle cuts one picture into nine pieces. Read row by row, the
+# pieces are the panel pictures in the order that solves the puzzle.
+PUZZLE_PICTURE = "\U0001F9F8"
+PUZZLE_BACKGROUND = (0xF6, 0xE7, 0xC8, 0xFF)
+PUZZLE_PIECES = ["DP8", "DP1", "DP4", "DP9", "DP2", "DP6", "DP7", "DP5", "DP3"]
+
 # Number tiles for the locks that count: number0 .. number9.
 DIGIT_TILE = (0x5B, 0x8D, 0xEF, 0xFF)
 DIGIT_INK = (0xFF, 0xFF, 0xFF, 0xFF)
@@ -118,6 +143,39 @@ def emoji_sprite(font, text):
     if box is None:
         return None
     return fit(canvas.crop(box))
+
+
+def spoons_sprite(font, count):
+    """count spoons, one to four, on a grid of two by two at one size whatever the count."""
+    from PIL import Image
+
+    inner = CELL - 2 * BORDER
+    step = inner // 2
+    spoon = emoji_sprite(font, SPRITES["spoon"]).resize((step, step), Image.LANCZOS)
+    places = {1: [(0.5, 0.5)], 2: [(0, 0.5), (1, 0.5)], 3: [(0, 0), (1, 0), (0.5, 1)],
+              4: [(0, 0), (1, 0), (0, 1), (1, 1)]}[count]
+    grid = Image.new("RGBA", (inner, inner), (0, 0, 0, 0))
+    for column, row in places:
+        grid.alpha_composite(spoon, (round(column * step), round(row * step)))
+    return fit(grid)
+
+
+def puzzle_pieces(font):
+    """The puzzle's picture on its background, cut into nine cells."""
+    from PIL import Image
+
+    inner = CELL - 2 * BORDER
+    whole = Image.new("RGBA", (3 * inner, 3 * inner), PUZZLE_BACKGROUND)
+    picture = emoji_sprite(font, PUZZLE_PICTURE).resize((3 * inner, 3 * inner), Image.LANCZOS)
+    whole.alpha_composite(picture)  # the emoji's cell keeps its proportions
+    pieces = []
+    for i, name in enumerate(PUZZLE_PIECES):
+        row, column = divmod(i, 3)
+        cell = Image.new("RGBA", (CELL, CELL), (0, 0, 0, 0))
+        cell.alpha_composite(whole.crop((column * inner, row * inner, (column + 1) * inner, (row + 1) * inner)),
+                             (BORDER, BORDER))
+        pieces.append((name, cell))
+    return pieces
 
 
 def digit_sprite(digit):
@@ -173,6 +231,8 @@ def main():
             return 1
         cells.append((name, sprite))
     cells += [(f"number{digit}", digit_sprite(digit)) for digit in range(10)]
+    cells += [(name, spoons_sprite(font, count)) for name, count in SPOON_COUNTS.items()]
+    cells += puzzle_pieces(font)
 
     rows = (len(cells) + COLUMNS - 1) // COLUMNS
     atlas = Image.new("RGBA", (COLUMNS * CELL, rows * CELL), (0, 0, 0, 0))
@@ -181,7 +241,7 @@ def main():
         x, y = (i % COLUMNS) * CELL, (i // COLUMNS) * CELL
         atlas.alpha_composite(sprite, (x, y))
         index[name] = [x + BORDER, y + BORDER, CELL - 2 * BORDER, CELL - 2 * BORDER]
-    for alias, name in ALIASES.items():
+    for alias, name in {**ALIASES, **LOCK_PICTURES}.items():
         index[alias] = index[name]
 
     TARGET.mkdir(parents=True, exist_ok=True)
