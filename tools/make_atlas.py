@@ -115,7 +115,7 @@ LOCK_PICTURES = {
     "GP1": "milk", "GP2": "cocktail", "GP3": "wine",
     "OP1": "squareRed", "OP2": "squareBlue", "OP3": "squareYellow", "OP4": "squareGreen",
     "PP1": "girl", "PP2": "boy", "PP3": "unicorn", "PP4": "chair",
-    "AP1": "sparkle", "AP2": "heartSuit", "AP3": "diamondBlue", "AP4": "circleRing", "AP5": "triangleUp",
+    "AP1": "sparkle", "AP2": "starOutline", "AP3": "diamondBlue", "AP4": "circleRing", "AP5": "triangleUp",
     "AP6": "diamondOrange",
     **{f"H{k}{j}": HAT_BAND[j - 1] for k in range(1, 6) for j in range(1, 4)},
     **{f"F{k}{j}": FLOWERS[(j + k - 2) % len(FLOWERS)] for k in range(1, 6) for j in range(1, 6)},
