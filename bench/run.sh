@@ -151,7 +151,7 @@ done
 if have render_bench "full redraw of the game scene, 1080 × 2340" FullRedrawGame FillFrame IdleFrameGame; then
   row "full redraw of the game scene, 1080 × 2340" "$(human "${m[FullRedrawGame]}")" \
     "every pixel written once (floor): $(human "${m[FillFrame]}")" "$(ratio "${m[FullRedrawGame]}" "${m[FillFrame]}")" \
-    "under 8 ms: $(verdict "${m[FullRedrawGame]}" 0.008 "blending filled rectangles pixel by pixel, one object over another")"
+    "under 8 ms: $(verdict "${m[FullRedrawGame]}" 0.008 "the sprites sampled and blended pixel by pixel, one object over another")"
   row "idle frame of the game scene (frame loop, nothing drawn)" "$(human "${m[IdleFrameGame]}")" \
     "a full redraw: $(human "${m[FullRedrawGame]}")" "$(ratio "${m[IdleFrameGame]}" "${m[FullRedrawGame]}")" \
     "draws nothing: met (checked by render_bench)"

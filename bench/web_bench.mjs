@@ -2,7 +2,8 @@
 // file the page loads (the service worker's copies included), and the time
 // from navigation to the first frame drawn on the canvas, in headless
 // chromium on loopback, cold (a new browser profile each run).
-//   node bench/web_bench.mjs [RUNS]      (after bash scripts/web.sh --build-only)
+//   QUORVANE_SITE=build/bench/web/site node bench/web_bench.mjs [RUNS]
+//   (bench/web_bench.sh builds the site there and runs this)
 
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
