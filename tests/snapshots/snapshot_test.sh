@@ -12,6 +12,13 @@ line=$(grep -E "^$name[[:space:]]" "$here/screens.txt" | head -1)
 [ -n "$line" ] || { echo "snapshot: no screen $name in screens.txt" >&2; exit 2; }
 scene=$(awk '{print $2}' <<<"$line")
 commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+[^[:space:]]+[[:space:]]+//' <<<"$line")
+store=""
+if [[ $commands == store:* ]]; then  # a stored record (in stores/) to start from
+  store=$(awk '{print $1}' <<<"$commands")
+  store=${store#store:}
+  commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+//' <<<"$commands")
+  [ -f "$here/stores/$store" ] || { echo "snapshot $name: no stored record stores/$store" >&2; exit 2; }
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +27,13 @@ for lang in ja ko en; do
   picture="$name.$lang.png"
   tr ';' '\n' <<<"$commands" >"$work/script"
   echo "snapshot $picture" >>"$work/script"
-  if ! (cd "$work" && "$headless" --lang "$lang" --scene "$scene" --size 360x640 script); then
+  store_args=()
+  if [ -n "$store" ]; then
+    rm -rf "$work/store" && mkdir "$work/store"
+    cp "$here/stores/$store" "$work/store/preferences.txt"
+    store_args=(--store "$work/store")
+  fi
+  if ! (cd "$work" && "$headless" "${store_args[@]}" --lang "$lang" --scene "$scene" --size 360x640 script); then
     echo "snapshot $name ($lang): the headless run failed" >&2
     failed=1
     continue
