@@ -294,7 +294,9 @@ std::optional<LoadError> Engine::loadScene(std::string_view sceneName) {
                          name + "\""};
 
     if (config_.tracer.enabled()) config_.tracer.emit({{"call", "scene"}, {"scene", name}});
-    scene_ = std::make_unique<Scene>(std::move(definition), config_.tracer, config_.report);
+    // Asked at each load, as every other choice of a text is.
+    scene_ = std::make_unique<Scene>(std::move(definition), config_.tracer, config_.report,
+                                     config_.language.current());
     if (auto failure = bind(scene_->definition())) {
         endScene();
         return failure;

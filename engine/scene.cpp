@@ -9,13 +9,13 @@ bool Rect::contains(Vec2 point) const {
     return std::abs(point.x - centre.x) <= size.x / 2 && std::abs(point.y - centre.y) <= size.y / 2;
 }
 
-SceneNode::SceneNode(Scene& scene, int index, const ObjectDefinition& definition)
+SceneNode::SceneNode(Scene& scene, int index, const ObjectDefinition& definition, Language language)
     : scene_(scene),
       index_(index),
       definition_(definition),
       shown_(definition.shown),
       picture_(definition.picture),
-      text_(definition.text.value_or("")),
+      text_(definition.text ? definition.text->in(language) : std::string()),
       colour_(definition.colour),
       position_(definition.position) {}
 
@@ -156,12 +156,12 @@ void SceneAnimator::advance(double seconds) {
     if (time_ >= static_cast<double>(clip_->duration)) clip_ = nullptr;
 }
 
-Scene::Scene(SceneDefinition definition, const Tracer& tracer, Report report)
+Scene::Scene(SceneDefinition definition, const Tracer& tracer, Report report, Language language)
     : definition_(std::move(definition)), tracer_(tracer), report_(std::move(report)) {
     nodes_.reserve(definition_.objects.size());
     for (const ObjectDefinition& object : definition_.objects) {
         const int index = static_cast<int>(nodes_.size());
-        nodes_.push_back(std::make_unique<SceneNode>(*this, index, object));
+        nodes_.push_back(std::make_unique<SceneNode>(*this, index, object, language));
         nodeByName_.emplace(object.name, index);
         if (object.animator) {
             animatorByName_.emplace(object.animator->name, static_cast<int>(animators_.size()));

@@ -36,7 +36,8 @@ struct Affine {
 // One object of a running scene: its definition and its changing state.
 class SceneNode final : public SceneObject {
 public:
-    SceneNode(Scene& scene, int index, const ObjectDefinition& definition);
+    // A text object starts with its text in the language given.
+    SceneNode(Scene& scene, int index, const ObjectDefinition& definition, Language language);
 
     std::string_view name() const override { return definition_.name; }
     void show() override { setShown(true); }
@@ -114,7 +115,9 @@ struct HitResult {
 // The objects of one running scene, built from its definition.
 class Scene {
 public:
-    Scene(SceneDefinition definition, const Tracer& tracer, Report report);
+    // The text objects start with their texts in the language given.
+    Scene(SceneDefinition definition, const Tracer& tracer, Report report,
+          Language language = Language::Other);
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 

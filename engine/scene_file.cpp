@@ -130,10 +130,7 @@ private:
                 fail(where + ": \"picture\" must be an index into \"pictures\"");
             object.picture = picture.get<int>();
         }
-        if (source.contains("text")) {
-            if (!source.at("text").is_string()) fail(where + ": \"text\" must be a text");
-            object.text = source.at("text").get<std::string>();
-        }
+        if (source.contains("text")) object.text = readText(source.at("text"), where);
         readTextStyle(source, where, object.textStyle);
         if (source.contains("colour")) {
             const json& colour = source.at("colour");
@@ -201,6 +198,26 @@ private:
         if (fragment.contains("arrays")) pendingArrays_.emplace_back(file_, std::move(fragment.at("arrays")));
         --depth_;
         file_ = outerFile;
+    }
+
+    // A plain text, or one per language: {"ja": ..., "ko": ..., "en": ...}. A
+    // language left out would show its players an empty label, so all three
+    // are required.
+    LocalText readText(const json& value, const std::string& where) const {
+        if (value.is_string()) {
+            const std::string text = value.get<std::string>();
+            return {text, text, text};
+        }
+        if (!value.is_object())
+            fail(where + ": \"text\" must be a text or {\"ja\": ..., \"ko\": ..., \"en\": ...}");
+        const std::string at = where + ": \"text\"";
+        checkKeys(value, {"ja", "ko", "en"}, at);
+        const auto language = [&](const char* code) {
+            if (!value.contains(code)) fail(at + " lacks \"" + code + "\"");
+            if (!value.at(code).is_string()) fail(at + ": \"" + code + "\" must be a text");
+            return value.at(code).get<std::string>();
+        };
+        return {language("ja"), language("ko"), language("en")};
     }
 
     // "#rrggbb" or "#rrggbbaa".

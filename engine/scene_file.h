@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/scene_object.h"
+#include "platform/system_language.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -34,7 +35,10 @@ namespace quorvane::engine {
 //      "look": LOOK,                        // what the object itself looks like
 //      "pictures": [PICTURE, ...],          // the list setPicture chooses from,
 //      "picture": 0,                        // drawn over the look; the one shown
-//      "text": "...",                       // a text object, wrapped inside its size
+//      "text": "...",                       // a text object, wrapped inside its size;
+//                                           // or {"ja": "...", "ko": "...", "en": "..."},
+//                                           // all three; each load starts the object
+//                                           // with the system language's text
 //      "fontSize": 80,                      // layout units (default 80)
 //      "textColour": "#ffffff",             // default white
 //      "align": "centre",                   // left | centre | right
@@ -127,6 +131,15 @@ struct AnimatorDefinition {
     std::vector<Clip> clips;  // one per trigger, in the same order
 };
 
+// The first text of a text object in each language the game speaks; a plain
+// "text" is the same in all three.
+struct LocalText {
+    std::string japanese;
+    std::string korean;
+    std::string english;
+    const std::string& in(Language language) const { return byLanguage(language, japanese, korean, english); }
+};
+
 struct ObjectDefinition {
     std::string name;
     int parent = -1;  // index into SceneDefinition::objects, -1 for the root
@@ -137,7 +150,7 @@ struct ObjectDefinition {
     std::vector<std::string> pictures;  // a name for each picture, for messages
     std::vector<Look> pictureLooks;     // what each picture looks like
     int picture = 0;
-    std::optional<std::string> text;
+    std::optional<LocalText> text;
     TextStyle textStyle;
     Colour colour;
     bool colourGiven = false;

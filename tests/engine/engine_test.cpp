@@ -57,15 +57,21 @@ public:
     std::array<SceneObject*, 2> row{};
 };
 
-class NullLanguage final : public SystemLanguage {
+// The system language as a test sets it; counts how often it is asked.
+class TestLanguage final : public SystemLanguage {
 public:
-    Language current() const override { return Language::Other; }
+    Language current() const override {
+        ++asked;
+        return now;
+    }
+    Language now = Language::Other;
+    mutable int asked = 0;
 };
 
 struct EngineTest : ::testing::Test {
     fs::path folder = fs::temp_directory_path() / ("quorvane-engine-test-" + std::to_string(::getpid()));
     FileStore store{folder / "store", [](const std::string&) {}};
-    NullLanguage language;
+    TestLanguage language;
     ControllerRegistry registry;
     Host host;
     Tracer tracer;
@@ -89,6 +95,20 @@ struct EngineTest : ::testing::Test {
     }
     void waitSeconds(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 10); ++i) engine->frame(0.1);
+    }
+    static nlohmann::json fixtureScene() {
+        std::ifstream in(fs::path(QUORVANE_TEST_FIXTURES) / "content" / "TestScene.json");
+        return nlohmann::json::parse(in);
+    }
+    // A content folder whose TestScene is the one given, beside the fixture's fragments.
+    fs::path contentWith(const nlohmann::json& scene) {
+        const fs::path content = folder / "content";
+        if (!fs::exists(content / "TestScene")) {
+            fs::create_directories(content);
+            fs::copy(fs::path(QUORVANE_TEST_FIXTURES) / "content" / "TestScene", content / "TestScene");
+        }
+        std::ofstream(content / "TestScene.json") << scene.dump(2);
+        return content;
     }
     const TestController& controller(std::size_t index) {
         return dynamic_cast<const TestController&>(engine->controller(index));
@@ -174,8 +194,7 @@ TEST_F(EngineTest, MisusesAreReportedOnceAndIgnored) {
 }
 
 TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
-    std::ifstream in(fs::path(QUORVANE_TEST_FIXTURES) / "content" / "TestScene.json");
-    const nlohmann::json good = nlohmann::json::parse(in);
+    const nlohmann::json good = fixtureScene();
     struct Case {
         const char* what;
         std::function<void(nlohmann::json&)> damage;
@@ -206,15 +225,22 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
          "object panel: \"picture\" must be an index"},
         {"scene named otherwise", [](nlohmann::json& s) { s["scene"] = "Elsewhere"; },
          "holds scene \"Elsewhere\""},
+        {"text of a language left out",
+         [](nlohmann::json& s) { s["objects"][2]["text"] = {{"ja", "パネル"}, {"en", "Panel"}}; },
+         "object panel: \"text\" lacks \"ko\""},
+        {"text of a language the game does not speak",
+         [](nlohmann::json& s) { s["objects"][2]["text"] = {{"ja", "a"}, {"ko", "b"}, {"en", "c"}, {"fr", "d"}}; },
+         "object panel: \"text\": unknown key \"fr\""},
+        {"text of a language that is not a text",
+         [](nlohmann::json& s) { s["objects"][2]["text"] = {{"ja", "a"}, {"ko", 3}, {"en", "c"}}; },
+         "object panel: \"text\": \"ko\" must be a text"},
+        {"text that is neither a text nor one per language", [](nlohmann::json& s) { s["objects"][2]["text"] = 7; },
+         "object panel: \"text\" must be a text or"},
     };
-    const fs::path content = folder / "content";
-    fs::create_directories(content);
-    fs::copy(fs::path(QUORVANE_TEST_FIXTURES) / "content" / "TestScene", content / "TestScene");
     for (const Case& c : cases) {
         nlohmann::json scene = good;
         c.damage(scene);
-        std::ofstream(content / "TestScene.json") << scene.dump(2);
-        start(content);
+        start(contentWith(scene));
         const auto error = engine->loadScene("TestScene");
         ASSERT_TRUE(error.has_value()) << c.what;
         EXPECT_NE(error->message.find("TestScene.json"), std::string::npos) << c.what << ": " << error->message;
@@ -222,6 +248,7 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
         EXPECT_EQ(engine->scene(), nullptr) << c.what;
     }
 
+    const fs::path content = folder / "content";
     std::ofstream(content / "TestScene.json") << "{\n  \"scene\": \"TestScene\",\n  \"objects\": [\n";
     start(content);
     const auto error = engine->loadScene("TestScene");
@@ -233,6 +260,34 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
     const auto unknown = engine->loadScene("../TestScene");
     ASSERT_TRUE(unknown.has_value());
     EXPECT_NE(unknown->message.find("unknown scene"), std::string::npos) << "a scene name is never a path";
+}
+
+TEST_F(EngineTest, TextsPerLanguageStartInTheLanguageAskedAtEachLoad) {
+    nlohmann::json scene = fixtureScene();
+    scene["objects"][2]["text"] = {{"ja", "はい"}, {"ko", "예"}, {"en", "Yes"}};
+    scene["objects"][3]["text"] = "1/2";
+    start(contentWith(scene));
+
+    struct Case {
+        Language language;
+        const char* panel;
+    };
+    for (const Case c : {Case{Language::Japanese, "はい"}, Case{Language::Korean, "예"}, Case{Language::Other, "Yes"}}) {
+        language.now = c.language;
+        language.asked = 0;
+        ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+        EXPECT_GE(language.asked, 1) << "the language is asked at the load";
+        EXPECT_EQ(engine->scene()->find("panel")->text(), c.panel);
+        EXPECT_EQ(engine->scene()->find("panelB")->text(), "1/2") << "a plain text is the same in every language";
+        EXPECT_EQ(engine->scene()->find("label")->text(), "hello");
+    }
+
+    engine->scene()->find("panel")->setText("Later");
+    language.now = Language::Japanese;
+    EXPECT_EQ(engine->scene()->find("panel")->text(), "Later")
+        << "a controller's text stays until the next load, whatever the language does";
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    EXPECT_EQ(engine->scene()->find("panel")->text(), "はい");
 }
 
 }  // namespace
