@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -29,7 +30,7 @@ public:
         scene.size = readVec(root, "size", "the scene", Vec2{2000, 3560});
         if (scene.size.x <= 0 || scene.size.y <= 0) fail("the scene's size must be positive");
         if (root.contains("background"))
-            scene.background = readHexColour(root.at("background"), "the scene: \"background\"");
+            scene.background = readHexColour(root.at("background"), {std::string("the scene"), "background"});
         if (root.contains("atlas")) scene.atlas = readAtlas(root.at("atlas"));
 
         if (root.contains("objects")) {
@@ -52,12 +53,22 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const { throw SceneError{file_ + ": " + what}; }
 
-    void checkKeys(const json& object, std::initializer_list<const char*> known,
+    // Where a value sits ("object x" and its key), put into words only when
+    // the value is wrong: a big scene reads thousands of values that are right.
+    struct Place {
+        const std::string& where;
+        const char* key = nullptr;
+        Place(const std::string& context) : where(context) {}  // NOLINT: any context text is a place
+        Place(const std::string& context, const char* name) : where(context), key(name) {}
+        std::string str() const { return key ? where + ": \"" + key + "\"" : where; }
+    };
+
+    void checkKeys(const json& object, std::initializer_list<std::string_view> known,
                    const std::string& where) const {
         for (const auto& item : object.items()) {
-            bool isKnown = false;
-            for (const char* key : known) isKnown = isKnown || item.key() == key;
-            if (!isKnown) fail(where + ": unknown key \"" + item.key() + "\"");
+            const std::string_view key = item.key();
+            if (std::find(known.begin(), known.end(), key) == known.end())
+                fail(where + ": unknown key \"" + item.key() + "\"");
         }
     }
 
@@ -69,8 +80,8 @@ private:
         return value.get<std::string>();
     }
 
-    float readNumber(const json& value, const std::string& where) const {
-        if (!value.is_number()) fail(where + " must be a number");
+    float readNumber(const json& value, const Place& where) const {
+        if (!value.is_number()) fail(where.str() + " must be a number");
         return value.get<float>();
     }
 
@@ -79,8 +90,8 @@ private:
         const json& value = object.at(key);
         if (!value.is_array() || value.size() != 2)
             fail(where + ": \"" + key + "\" must be a list of two numbers");
-        return {readNumber(value[0], where + ": \"" + key + "\""),
-                readNumber(value[1], where + ": \"" + key + "\"")};
+        return {readNumber(value[0], {where, key}),
+                readNumber(value[1], {where, key})};
     }
 
     void readObject(const json& source, int parent, SceneDefinition& scene) {
@@ -98,7 +109,7 @@ private:
         object.name = requireString(source, "name", where);
         if (!names_.insert(object.name).second) fail(where + ": the name is used twice");
         object.parent = parent;
-        if (source.contains("shown")) object.shown = readBool(source.at("shown"), where + ": \"shown\"");
+        if (source.contains("shown")) object.shown = readBool(source.at("shown"), {where, "shown"});
         object.position = readVec(source, "pos", where, {});
         object.size = readVec(source, "size", where, {});
         if (object.size.x < 0 || object.size.y < 0) fail(where + ": \"size\" must not be negative");
@@ -106,7 +117,7 @@ private:
             const json& pictures = source.at("pictures");
             if (!pictures.is_array()) fail(where + ": \"pictures\" must be a list of names");
             for (const json& picture : pictures) {
-                const std::string at = where + ": picture " + std::to_string(object.pictures.size());
+                const auto at = [&] { return where + ": picture " + std::to_string(object.pictures.size()); };
                 if (picture.is_string()) {
                     const std::string name = picture.get<std::string>();
                     Look look;
@@ -115,10 +126,10 @@ private:
                     object.pictures.push_back(name);
                     object.pictureLooks.push_back(std::move(look));
                 } else if (picture.is_object()) {
-                    object.pictureLooks.push_back(readLook(picture, at));
+                    object.pictureLooks.push_back(readLook(picture, at()));
                     object.pictures.push_back("#" + std::to_string(object.pictures.size()));
                 } else {
-                    fail(at + " must be a sprite name or a look");
+                    fail(at() + " must be a sprite name or a look");
                 }
             }
         }
@@ -136,15 +147,15 @@ private:
             const json& colour = source.at("colour");
             if (!colour.is_array() || colour.size() != 4)
                 fail(where + ": \"colour\" must be a list of four numbers (red, green, blue, alpha)");
-            object.colour = {readNumber(colour[0], where + ": \"colour\""),
-                             readNumber(colour[1], where + ": \"colour\""),
-                             readNumber(colour[2], where + ": \"colour\""),
-                             readNumber(colour[3], where + ": \"colour\"")};
+            object.colour = {readNumber(colour[0], {where, "colour"}),
+                             readNumber(colour[1], {where, "colour"}),
+                             readNumber(colour[2], {where, "colour"}),
+                             readNumber(colour[3], {where, "colour"})};
             object.colourGiven = true;
         }
         if (source.contains("onTap")) object.onTap = readButton(source.at("onTap"), where);
         if (source.contains("blocksTouch"))
-            object.blocksTouch = readBool(source.at("blocksTouch"), where + ": \"blocksTouch\"");
+            object.blocksTouch = readBool(source.at("blocksTouch"), {where, "blocksTouch"});
         if (source.contains("animator")) object.animator = readAnimator(source.at("animator"), where);
 
         scene.objects.push_back(std::move(object));
@@ -221,7 +232,7 @@ private:
     }
 
     // "#rrggbb" or "#rrggbbaa".
-    Colour readHexColour(const json& value, const std::string& where) const {
+    Colour readHexColour(const json& value, const Place& where) const {
         const auto digit = [](char c) -> int {
             if (c >= '0' && c <= '9') return c - '0';
             if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -231,7 +242,7 @@ private:
         const std::string text = value.is_string() ? value.get<std::string>() : std::string();
         bool valid = (text.size() == 7 || text.size() == 9) && text[0] == '#';
         for (std::size_t i = 1; valid && i < text.size(); ++i) valid = digit(text[i]) >= 0;
-        if (!valid) fail(where + " must be a colour \"#rrggbb\" or \"#rrggbbaa\"");
+        if (!valid) fail(where.str() + " must be a colour \"#rrggbb\" or \"#rrggbbaa\"");
         const auto channel = [&](std::size_t at) {
             return static_cast<float>(digit(text[at]) * 16 + digit(text[at + 1])) / 255.0f;
         };
@@ -278,21 +289,21 @@ private:
             }
             if (!known) fail(where + ": \"shape\" must be rect, round, ellipse or polygon");
         }
-        if (value.contains("fill")) look.fill = readHexColour(value.at("fill"), where + ": \"fill\"");
+        if (value.contains("fill")) look.fill = readHexColour(value.at("fill"), {where, "fill"});
         if (value.contains("outline"))
-            look.outline = readHexColour(value.at("outline"), where + ": \"outline\"");
+            look.outline = readHexColour(value.at("outline"), {where, "outline"});
         if (value.contains("outlineWidth"))
-            look.outlineWidth = readNumber(value.at("outlineWidth"), where + ": \"outlineWidth\"");
+            look.outlineWidth = readNumber(value.at("outlineWidth"), {where, "outlineWidth"});
         if (look.outlineWidth < 0) fail(where + ": \"outlineWidth\" must not be negative");
-        if (value.contains("radius")) look.radius = readNumber(value.at("radius"), where + ": \"radius\"");
+        if (value.contains("radius")) look.radius = readNumber(value.at("radius"), {where, "radius"});
         if (look.radius < 0) fail(where + ": \"radius\" must not be negative");
         if (value.contains("points")) {
             const json& points = value.at("points");
             if (!points.is_array()) fail(where + ": \"points\" must be a list of [x, y]");
             for (const json& point : points) {
                 if (!point.is_array() || point.size() != 2) fail(where + ": \"points\" must be a list of [x, y]");
-                look.points.push_back({readNumber(point[0], where + ": \"points\""),
-                                       readNumber(point[1], where + ": \"points\"")});
+                look.points.push_back({readNumber(point[0], {where, "points"}),
+                                       readNumber(point[1], {where, "points"})});
             }
         }
         if (look.shape == Shape::Polygon && look.points.size() < 3)
@@ -309,11 +320,11 @@ private:
 
     void readTextStyle(const json& source, const std::string& where, TextStyle& style) const {
         if (source.contains("fontSize")) {
-            style.size = readNumber(source.at("fontSize"), where + ": \"fontSize\"");
+            style.size = readNumber(source.at("fontSize"), {where, "fontSize"});
             if (style.size <= 0) fail(where + ": \"fontSize\" must be positive");
         }
         if (source.contains("textColour"))
-            style.colour = readHexColour(source.at("textColour"), where + ": \"textColour\"");
+            style.colour = readHexColour(source.at("textColour"), {where, "textColour"});
         const auto alignment = [&](const char* key, const char* start, const char* end, Align& out) {
             if (!source.contains(key)) return;
             const json& value = source.at(key);
@@ -331,7 +342,7 @@ private:
     Clip readClip(const json& value, const std::string& where) const {
         checkKeys(value, {"duration", "loop", "keys"}, where);
         Clip clip;
-        if (value.contains("loop")) clip.loop = readBool(value.at("loop"), where + ": \"loop\"");
+        if (value.contains("loop")) clip.loop = readBool(value.at("loop"), {where, "loop"});
         if (value.contains("keys")) {
             const json& keys = value.at("keys");
             if (!keys.is_array()) fail(where + ": \"keys\" must be a list");
@@ -340,7 +351,7 @@ private:
                 checkKeys(source, {"t", "pos", "scale", "rotation", "alpha", "ease"}, where + ": a key");
                 Keyframe key;
                 if (!source.contains("t")) fail(where + ": a key lacks \"t\"");
-                key.time = readNumber(source.at("t"), where + ": \"t\"");
+                key.time = readNumber(source.at("t"), {where, "t"});
                 if (key.time < 0 || (!clip.keys.empty() && key.time < clip.keys.back().time))
                     fail(where + ": the keys' \"t\" must not go back");
                 if (source.contains("pos")) key.position = readVec(source, "pos", where, {});
@@ -353,8 +364,8 @@ private:
                         key.scale = readVec(source, "scale", where, {});
                     }
                 }
-                if (source.contains("rotation")) key.rotation = readNumber(source.at("rotation"), where + ": \"rotation\"");
-                if (source.contains("alpha")) key.alpha = readNumber(source.at("alpha"), where + ": \"alpha\"");
+                if (source.contains("rotation")) key.rotation = readNumber(source.at("rotation"), {where, "rotation"});
+                if (source.contains("alpha")) key.alpha = readNumber(source.at("alpha"), {where, "alpha"});
                 if (source.contains("ease")) {
                     static constexpr std::pair<const char*, Ease> kEases[] = {
                         {"linear", Ease::Linear}, {"in", Ease::In}, {"out", Ease::Out}, {"inOut", Ease::InOut}};
@@ -373,15 +384,15 @@ private:
         const float lastKey = clip.keys.empty() ? 0.0f : clip.keys.back().time;
         clip.duration = lastKey;
         if (value.contains("duration")) {
-            clip.duration = readNumber(value.at("duration"), where + ": \"duration\"");
+            clip.duration = readNumber(value.at("duration"), {where, "duration"});
             if (clip.duration < lastKey) fail(where + ": \"duration\" is shorter than its last key");
         }
         if (clip.loop && clip.duration <= 0) fail(where + ": a looping clip needs a duration");
         return clip;
     }
 
-    bool readBool(const json& value, const std::string& where) const {
-        if (!value.is_boolean()) fail(where + " must be true or false");
+    bool readBool(const json& value, const Place& where) const {
+        if (!value.is_boolean()) fail(where.str() + " must be true or false");
         return value.get<bool>();
     }
 
