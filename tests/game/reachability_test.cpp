@@ -37,21 +37,21 @@ protected:
         const auto hit = engine->scene()->hitTest(node->worldRect().centre);
         ASSERT_EQ(hit.node, node->index())
             << "the touch on " << object << " reached "
-            << (hit.node < 0 ? std::string("nothing") : engine->scene()->nodes()[hit.node]->definition().name);
+            << (hit.node < 0 ? std::string("nothing") : engine->scene()->nodes()[static_cast<std::size_t>(hit.node)]->definition().name);
         engine->tap(node->worldRect().centre);
     }
 
     // Shows an object with every ancestor, as when a player stands before it.
     void showPath(const engine::SceneNode& node) {
         const auto& objects = engine->scene()->definition().objects;
-        for (int index = node.index(); index >= 0; index = objects[index].parent)
-            engine->scene()->nodes()[index]->show();
+        for (int index = node.index(); index >= 0; index = objects[static_cast<std::size_t>(index)].parent)
+            engine->scene()->nodes()[static_cast<std::size_t>(index)]->show();
     }
     // Whether the object or one of its ancestors is switched off.
     bool pathHidden(const engine::SceneNode& node) const {
         const auto& objects = engine->scene()->definition().objects;
-        for (int index = node.index(); index >= 0; index = objects[index].parent)
-            if (!engine->scene()->nodes()[index]->isShown()) return true;
+        for (int index = node.index(); index >= 0; index = objects[static_cast<std::size_t>(index)].parent)
+            if (!engine->scene()->nodes()[static_cast<std::size_t>(index)]->isShown()) return true;
         return false;
     }
 
