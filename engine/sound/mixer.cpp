@@ -84,7 +84,7 @@ void Mixer::apply(const Command& command) {
     switch (command.kind) {
     case Command::Kind::Play: {
         if (index >= bank_->sounds.size()) return;
-        for (const VoiceSpec& spec : bank_->sounds[index].voices) {
+        for (const VoiceSettings& settings : bank_->sounds[index].voices) {
             OneShot* slot = &oneShots_[0];
             for (OneShot& candidate : oneShots_) {
                 if (!candidate.voice.active()) {
@@ -93,7 +93,7 @@ void Mixer::apply(const Command& command) {
                 }
                 if (candidate.order < slot->order) slot = &candidate;
             }
-            slot->voice.start(spec, 0, spec.length > 0 ? spec.length : -1.0f, seed());
+            slot->voice.start(settings, 0, settings.length > 0 ? settings.length : -1.0f, seed());
             slot->bus = bank_->sounds[index].bus;
             slot->order = ++order_;
         }

@@ -165,10 +165,10 @@ private:
         return static_cast<float>(value.get<double>());
     }
 
-    OscillatorSpec readOscillator(const json& value, bool instrument, const std::string& where) const {
+    OscillatorSettings readOscillator(const json& value, bool instrument, const std::string& where) const {
         if (!value.is_object()) fail(where, "an oscillator is not an object");
         checkKeys(value, {"wave", "freq", "note", "ratio", "to", "sweep", "gain", "detune", "density"}, where);
-        OscillatorSpec osc;
+        OscillatorSettings osc;
         static constexpr std::pair<const char*, Wave> kWaves[] = {
             {"sine", Wave::Sine}, {"triangle", Wave::Triangle}, {"saw", Wave::Saw},
             {"square", Wave::Square}, {"noise", Wave::Noise}, {"dust", Wave::Dust}};
@@ -210,10 +210,10 @@ private:
         return osc;
     }
 
-    VoiceSpec readVoice(const json& value, bool instrument, const std::string& where) const {
+    VoiceSettings readVoice(const json& value, bool instrument, const std::string& where) const {
         if (!value.is_object()) fail(where, "a voice is not an object");
         checkKeys(value, {"osc", "envelope", "filter", "lfo", "gain", "pan", "at", "length"}, where);
-        VoiceSpec voice;
+        VoiceSettings voice;
         if (!value.contains("osc") || !value.at("osc").is_array() || value.at("osc").empty() ||
             value.at("osc").size() > kMaxOscillators)
             fail(where, "\"osc\" must list 1 to " + std::to_string(kMaxOscillators) + " oscillators");
@@ -288,10 +288,10 @@ private:
             for (const json& voice : value.at("voices")) {
                 const std::string voiceWhere = where + " voice " + std::to_string(++index);
                 sound.voices.push_back(readVoice(voice, false, voiceWhere));
-                const VoiceSpec& spec = sound.voices.back();
-                if (sound.loop && spec.envelope.sustain <= 0)
+                const VoiceSettings& settings = sound.voices.back();
+                if (sound.loop && settings.envelope.sustain <= 0)
                     fail(voiceWhere, "a loop's voice needs a sustain above 0, or it dies away");
-                if (!sound.loop && spec.envelope.sustain > 0 && spec.length <= 0)
+                if (!sound.loop && settings.envelope.sustain > 0 && settings.length <= 0)
                     fail(voiceWhere, "a one-shot's voice with a sustain needs a \"length\", or it never ends");
             }
             bank_.sounds.push_back(std::move(sound));

@@ -68,7 +68,7 @@ constexpr std::size_t kMaxStates = 16;
 enum class Wave : std::uint8_t { Sine, Triangle, Saw, Square, Noise, Dust };
 enum class FilterType : std::uint8_t { None, Lowpass, Highpass, Bandpass };
 
-struct OscillatorSpec {
+struct OscillatorSettings {
     Wave wave = Wave::Sine;
     bool relative = false;   // frequency is a ratio of the played note
     float frequency = 0;     // Hz, or a ratio when relative
@@ -101,8 +101,8 @@ struct LfoSpec {
     float cutoffOctaves = 0;
 };
 
-struct VoiceSpec {
-    std::array<OscillatorSpec, kMaxOscillators> oscillators{};
+struct VoiceSettings {
+    std::array<OscillatorSettings, kMaxOscillators> oscillators{};
     std::size_t oscillatorCount = 0;
     EnvelopeSpec envelope;
     FilterSpec filter;
@@ -119,7 +119,7 @@ struct Sound {
     bool loop = false;
     float fadeIn = 0.5f;
     float fadeOut = 1.0f;
-    std::vector<VoiceSpec> voices;
+    std::vector<VoiceSettings> voices;
 };
 
 struct Note {
@@ -135,7 +135,7 @@ struct Layer {
     float gain = 1;
     std::size_t voices = 6;
     float legato = 0.9f;
-    VoiceSpec instrument;
+    VoiceSettings instrument;
     std::vector<Note> notes;                // by step
     std::vector<std::size_t> firstNote;     // per step (and one past the end): index into notes
 };

@@ -63,20 +63,20 @@ float sineOfPhase(float phase) {
     return y * (1.5707963f - y2 * (0.6459641f - y2 * (0.0796926f - y2 * 0.0046818f)));
 }
 
-void Voice::start(const VoiceSpec& spec, float base, float gateSeconds, std::uint32_t seed) {
-    spec_ = &spec;
-    stage_ = spec.at > 0 ? Stage::Delay : Stage::Attack;
+void Voice::start(const VoiceSettings& settings, float base, float gateSeconds, std::uint32_t seed) {
+    settings_ = &settings;
+    stage_ = settings.at > 0 ? Stage::Delay : Stage::Attack;
     level_ = 0;
-    attackStep_ = spec.envelope.attack > 0 ? 1.0f / (spec.envelope.attack * kRate) : 1.0f;
-    decayCoefficient_ = coefficientFor(spec.envelope.decay);
-    releaseCoefficient_ = coefficientFor(spec.envelope.release);
-    delayFrames_ = static_cast<std::int64_t>(spec.at * kRate);
+    attackStep_ = settings.envelope.attack > 0 ? 1.0f / (settings.envelope.attack * kRate) : 1.0f;
+    decayCoefficient_ = coefficientFor(settings.envelope.decay);
+    releaseCoefficient_ = coefficientFor(settings.envelope.release);
+    delayFrames_ = static_cast<std::int64_t>(settings.at * kRate);
     gateFrames_ = gateSeconds >= 0 ? static_cast<std::int64_t>(gateSeconds * kRate) : -1;
     age_ = 0;
     fade_ = 1;
     fading_ = false;
-    for (std::size_t i = 0; i < spec.oscillatorCount; ++i) {
-        const OscillatorSpec& osc = spec.oscillators[i];
+    for (std::size_t i = 0; i < settings.oscillatorCount; ++i) {
+        const OscillatorSettings& osc = settings.oscillators[i];
         startFrequency_[i] = (osc.relative ? osc.frequency * base : osc.frequency) *
                              std::exp2(osc.detuneCents / 1200.0f);
         // Spread the start phases so that stacked oscillators do not start
@@ -86,7 +86,7 @@ void Voice::start(const VoiceSpec& spec, float base, float gateSeconds, std::uin
     }
     lfoPhase_ = 0;
     lfoValue_ = 0;
-    const float angle = (spec.pan + 1.0f) * kPi * 0.25f;
+    const float angle = (settings.pan + 1.0f) * kPi * 0.25f;
     panLeft_ = std::cos(angle) * 1.41421356f;
     panRight_ = std::sin(angle) * 1.41421356f;
     random_ = seed == 0 ? 0x9e3779b9u : seed;
@@ -94,9 +94,9 @@ void Voice::start(const VoiceSpec& spec, float base, float gateSeconds, std::uin
 }
 
 void Voice::release() {
-    if (spec_ && stage_ != Stage::Release) {
+    if (settings_ && stage_ != Stage::Release) {
         if (stage_ == Stage::Delay) {
-            spec_ = nullptr;
+            settings_ = nullptr;
             return;
         }
         stage_ = Stage::Release;
@@ -104,25 +104,25 @@ void Voice::release() {
 }
 
 void Voice::fadeOut() {
-    if (!spec_) return;
+    if (!settings_) return;
     if (stage_ == Stage::Delay) {
-        spec_ = nullptr;
+        settings_ = nullptr;
         return;
     }
     fading_ = true;
 }
 
 void Voice::control() {
-    const VoiceSpec& spec = *spec_;
+    const VoiceSettings& settings = *settings_;
     const float seconds = static_cast<float>(kControlFrames) / kRate;
-    if (spec.lfo.rate > 0) {
+    if (settings.lfo.rate > 0) {
         lfoValue_ = sineOfPhase(lfoPhase_);
-        lfoPhase_ += spec.lfo.rate * seconds;
+        lfoPhase_ += settings.lfo.rate * seconds;
         lfoPhase_ -= std::floor(lfoPhase_);
     }
-    const float pitch = spec.lfo.pitchCents > 0 ? std::exp2(lfoValue_ * spec.lfo.pitchCents / 1200.0f) : 1.0f;
-    for (std::size_t i = 0; i < spec.oscillatorCount; ++i) {
-        const OscillatorSpec& osc = spec.oscillators[i];
+    const float pitch = settings.lfo.pitchCents > 0 ? std::exp2(lfoValue_ * settings.lfo.pitchCents / 1200.0f) : 1.0f;
+    for (std::size_t i = 0; i < settings.oscillatorCount; ++i) {
+        const OscillatorSettings& osc = settings.oscillators[i];
         float frequency = startFrequency_[i];
         if (osc.sweepTo > 0) {
             const float ratio = osc.sweepTo / osc.frequency;
@@ -130,12 +130,12 @@ void Voice::control() {
         }
         increment_[i] = std::min(0.45f, frequency * pitch / kRate);
     }
-    if (spec.filter.type != FilterType::None) {
-        float cutoff = glide(spec.filter.cutoff, spec.filter.sweepTo, spec.filter.sweepSeconds, age_);
-        if (spec.lfo.cutoffOctaves > 0) cutoff *= std::exp2(lfoValue_ * spec.lfo.cutoffOctaves);
+    if (settings.filter.type != FilterType::None) {
+        float cutoff = glide(settings.filter.cutoff, settings.filter.sweepTo, settings.filter.sweepSeconds, age_);
+        if (settings.lfo.cutoffOctaves > 0) cutoff *= std::exp2(lfoValue_ * settings.lfo.cutoffOctaves);
         cutoff = std::clamp(cutoff, 10.0f, 0.45f * kRate);
         const float g = std::tan(kPi * cutoff / kRate);
-        k_ = 1.0f / spec.filter.q;
+        k_ = 1.0f / settings.filter.q;
         a1_ = 1.0f / (1.0f + g * (g + k_));
         a2_ = g * a1_;
         a3_ = g * a2_;
@@ -154,7 +154,7 @@ float Voice::nextLevel() {
         }
         break;
     case Stage::Decay: {
-        const float sustain = spec_->envelope.sustain;
+        const float sustain = settings_->envelope.sustain;
         level_ = sustain + (level_ - sustain) * decayCoefficient_;
         if (level_ - sustain < kSilent) {
             level_ = sustain;
@@ -170,7 +170,7 @@ float Voice::nextLevel() {
 
 void Voice::render(float* left, float* right, int frames, float gain) {
     int done = 0;
-    while (spec_ && done < frames) {
+    while (settings_ && done < frames) {
         if (stage_ == Stage::Delay) {
             const std::int64_t skip = std::min<std::int64_t>(delayFrames_, frames - done);
             delayFrames_ -= skip;
@@ -179,16 +179,16 @@ void Voice::render(float* left, float* right, int frames, float gain) {
             stage_ = Stage::Attack;
             continue;
         }
-        const VoiceSpec& spec = *spec_;
+        const VoiceSettings& settings = *settings_;
         control();
         const int count = std::min(kControlFrames, frames - done);
-        const float amp = spec.gain * gain * (1.0f - spec.lfo.amp * 0.5f * (1.0f - lfoValue_));
+        const float amp = settings.gain * gain * (1.0f - settings.lfo.amp * 0.5f * (1.0f - lfoValue_));
         const float l = amp * panLeft_;
         const float r = amp * panRight_;
         for (int n = 0; n < count; ++n) {
             float sum = 0;
-            for (std::size_t i = 0; i < spec.oscillatorCount; ++i) {
-                const OscillatorSpec& osc = spec.oscillators[i];
+            for (std::size_t i = 0; i < settings.oscillatorCount; ++i) {
+                const OscillatorSettings& osc = settings.oscillators[i];
                 float& phase = phase_[i];
                 const float increment = increment_[i];
                 float value = 0;
@@ -215,13 +215,13 @@ void Voice::render(float* left, float* right, int frames, float gain) {
                 if (phase >= 1.0f) phase -= 1.0f;
                 sum += value * osc.gain;
             }
-            if (spec.filter.type != FilterType::None) {
+            if (settings.filter.type != FilterType::None) {
                 const float v3 = sum - ic2_;
                 const float v1 = a1_ * ic1_ + a2_ * v3;
                 const float v2 = ic2_ + a2_ * ic1_ + a3_ * v3;
                 ic1_ = 2.0f * v1 - ic1_;
                 ic2_ = 2.0f * v2 - ic2_;
-                switch (spec.filter.type) {
+                switch (settings.filter.type) {
                 case FilterType::Lowpass: sum = v2; break;
                 case FilterType::Highpass: sum = sum - k_ * v1 - v2; break;
                 case FilterType::Bandpass: sum = k_ * v1; break;  // unity gain at the centre
@@ -241,8 +241,8 @@ void Voice::render(float* left, float* right, int frames, float gain) {
         done += count;
         age_ += count;
         const bool silent = (stage_ == Stage::Release && level_ < kSilent) ||
-                            (stage_ == Stage::Sustain && spec.envelope.sustain <= 0) || (fading_ && fade_ <= 0);
-        if (silent) spec_ = nullptr;
+                            (stage_ == Stage::Sustain && settings.envelope.sustain <= 0) || (fading_ && fade_ <= 0);
+        if (silent) settings_ = nullptr;
     }
 }
 

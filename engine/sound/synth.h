@@ -7,7 +7,7 @@
 
 namespace quorvane::engine::sound {
 
-// One sounding voice of a VoiceSpec: oscillators summed into a filter, shaped
+// One sounding voice of a VoiceSettings: oscillators summed into a filter, shaped
 // by an envelope and an LFO. Runs on the audio thread: starting, rendering
 // and stopping never allocate, lock or wait. Pitch glides, filter glides and
 // the LFO are updated once per control block of at most kControlFrames.
@@ -18,14 +18,14 @@ public:
     // base: the played note's frequency, for oscillators given as ratios.
     // gateSeconds: how long the voice is held before its release; a negative
     // value holds it until release().
-    void start(const VoiceSpec& spec, float base, float gateSeconds, std::uint32_t seed);
+    void start(const VoiceSettings& settings, float base, float gateSeconds, std::uint32_t seed);
     // Ends the hold; the envelope's release follows.
     void release();
     // Ends the voice within a few milliseconds, without a click.
     void fadeOut();
     // Ends the voice now.
-    void stop() { spec_ = nullptr; }
-    bool active() const { return spec_ != nullptr; }
+    void stop() { settings_ = nullptr; }
+    bool active() const { return settings_ != nullptr; }
 
     // Adds frames samples of the voice, scaled by gain, to left and right.
     void render(float* left, float* right, int frames, float gain);
@@ -36,7 +36,7 @@ private:
     void control();
     float nextLevel();
 
-    const VoiceSpec* spec_ = nullptr;
+    const VoiceSettings* settings_ = nullptr;
     Stage stage_ = Stage::Delay;
     float level_ = 0;
     float attackStep_ = 0;

@@ -19,10 +19,10 @@ void require(bool holds) {
     if (!holds) std::abort();
 }
 
-void checkVoice(const VoiceSpec& voice) {
+void checkVoice(const VoiceSettings& voice) {
     require(voice.oscillatorCount <= kMaxOscillators);
     for (std::size_t index = 0; index < voice.oscillatorCount; ++index) {
-        const OscillatorSpec& osc = voice.oscillators[index];
+        const OscillatorSettings& osc = voice.oscillators[index];
         require(std::isfinite(osc.frequency) && std::isfinite(osc.gain) && std::isfinite(osc.sweepTo));
     }
     require(std::isfinite(voice.gain) && std::isfinite(voice.at) && std::isfinite(voice.length));
@@ -36,7 +36,7 @@ void checkBank(const Bank& bank) {
     }
     for (const Sound& sound : bank.sounds) {
         require(sound.bus < bank.buses.size() && sound.voices.size() <= kMaxSoundVoices);
-        for (const VoiceSpec& voice : sound.voices) checkVoice(voice);
+        for (const VoiceSettings& voice : sound.voices) checkVoice(voice);
     }
     for (const Score& score : bank.scores) {
         require(score.bus < bank.buses.size() && score.steps > 0);
