@@ -185,11 +185,14 @@ SceneAnimator* Scene::findAnimator(std::string_view name) {
     return it == animatorByName_.end() ? nullptr : animators_[static_cast<std::size_t>(it->second)].get();
 }
 
+bool Scene::onCanvas(Vec2 point) const {
+    return std::abs(point.x) <= definition_.size.x / 2 && std::abs(point.y) <= definition_.size.y / 2;
+}
+
 HitResult Scene::hitTest(Vec2 point) const {
     // A touch beside the canvas (a letterbox bar) reaches nothing, not the
     // walls that wait off-screen on the strip.
-    const Vec2 half{definition_.size.x / 2, definition_.size.y / 2};
-    if (point.x < -half.x || point.x > half.x || point.y < -half.y || point.y > half.y) return {};
+    if (!onCanvas(point)) return {};
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
         const SceneNode& node = **it;
         if (!node.isButton() && !node.blocksTouch()) continue;

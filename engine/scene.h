@@ -131,6 +131,10 @@ public:
     const std::vector<std::unique_ptr<SceneNode>>& nodes() const { return nodes_; }
     const std::vector<std::unique_ptr<SceneAnimator>>& animators() const { return animators_; }
 
+    // Whether a layout point lies on the canvas, where a player can see and
+    // touch it (the walls waiting off-screen on the strip lie beside it).
+    bool onCanvas(Vec2 point) const;
+
     // What a touch at this point reaches: the topmost visible button under it,
     // unless a visible cover lies above that button; nothing off the canvas.
     HitResult hitTest(Vec2 point) const;

@@ -340,12 +340,10 @@ std::string Runner::look() const {
     if (!scene) return "(no scene)\n";
     std::ostringstream text;
     text << "scene " << scene->name() << "\n";
-    const auto half = quorvane::Vec2{scene->definition().size.x / 2, scene->definition().size.y / 2};
     for (const auto& node : scene->nodes()) {
         if (!node->visibleInHierarchy()) continue;
-        // What waits off the screen (the other walls of the strip) is not seen.
         const auto centre = node->worldRect().centre;
-        if (centre.x < -half.x || centre.x > half.x || centre.y < -half.y || centre.y > half.y) continue;
+        if (!scene->onCanvas(centre)) continue;  // the other walls of the strip are not seen
         if (node->isButton()) {
             const auto hit = scene->hitTest(centre);
             text << "  button " << node->name();

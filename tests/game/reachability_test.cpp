@@ -5,6 +5,7 @@
 
 #include "game/item_uses.h"
 #include "game/locks.h"
+#include "game/progress_record.h"
 #include "tests/game/game_fixture.h"
 
 #include <set>
@@ -81,6 +82,7 @@ TEST_F(ReachabilityTest, PickingUpHidesTheButtonWithItsSpot) {
     };
     for (const auto& [keys, handlers] : halves) {
         TearDown();
+        for (const auto& key : kProgressKeys) store.deleteKey(key);
         SetUp();
         startGame(keys);
         wait(5.5);
@@ -111,9 +113,7 @@ protected:
     // The room `at` seconds into the moment, played by touch from a fresh start.
     void reach(const Gap& gap, double at) {
         TearDown();
-        std::vector<std::string> keys;  // the last try's saves go, the store starts empty
-        for (const auto& [key, value] : store.values()) keys.push_back(key);
-        for (const auto& key : keys) store.deleteKey(key);
+        for (const auto& key : kProgressKeys) store.deleteKey(key);  // the last try's saves go
         SetUp();
         startGame(gap.keys);
         wait(5.5);
