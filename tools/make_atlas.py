@@ -104,6 +104,44 @@ SPRITES = {
 # Second names of sprites above, for the objects that say it plainly.
 ALIASES = {"heart": "heartRed", "potion": "flask"}
 
+# What each of the 32 items looks like, by its stem: the bar icon, the highlighted
+# icon and the close-up of an item all show the sprite item<Stem>, so an item's
+# picture is said here once.
+ITEM_PICTURES = {
+    "itemNeedle": "needle",
+    "itemSun": "sun",
+    "itemCockie": "cookie",
+    "itemCloud": "cloud",
+    "itemHasami": "scissors",
+    "itemChampagne": "champagne",
+    "itemOnPanel": "lightBulb",
+    "itemApple": "apple",
+    "itemFlower": "flower",
+    "itemRainPanel": "rain",
+    "itemDonuts": "donut",
+    "itemCheese": "cheese",
+    "itemAppleOn": "greenApple",
+    "itemApplePeel": "ribbon",
+    "itemWheat": "wheat",
+    "itemPie": "pie",
+    "itemSpoon": "spoon",
+    "itemKey2": "key",
+    "itemMoonPanel": "fullMoon",
+    "itemAMemo": "memo",
+    "itemStormPanel": "storm",
+    "itemEmblem": "emblem",
+    "itemDeathDrink": "skullBones",
+    "itemDeathPie": "cake",
+    "itemSpoonDeath": "spoon",
+    "itemDarkFlower": "wiltedFlower",
+    "itemKeyBreak": "oldKey",
+    "itemHeart": "heart",
+    "itemPortion": "potion",
+    "itemSewing": "thread",
+    "itemLastPanel": "star",
+    "itemLastKey": "key",
+}
+
 # The locks' panel pictures, by the names the scene gives them, and what each
 # shows. The room's clues name the same pictures, so a clue and its panel look
 # alike. Banded locks give every panel the same kinds of picture; the flower
@@ -242,6 +280,8 @@ def main():
         atlas.alpha_composite(sprite, (x, y))
         index[name] = [x + BORDER, y + BORDER, CELL - 2 * BORDER, CELL - 2 * BORDER]
     for alias, name in {**ALIASES, **LOCK_PICTURES}.items():
+        index[alias] = index[name]
+    for alias, name in ITEM_PICTURES.items():
         index[alias] = index[name]
 
     TARGET.mkdir(parents=True, exist_ok=True)
