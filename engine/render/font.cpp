@@ -67,8 +67,8 @@ const Glyph& Font::glyph(char32_t codepoint, float pixelSize) {
     const auto quarters = static_cast<std::uint64_t>(std::lround(pixelSize * 4));
     const std::uint64_t key = (quarters << 32) | codepoint;
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-    if (cache_.size() >= kCacheLimit) cache_.clear();
     Glyph& glyph = cache_[key];
+    glyph.key = key;
     const float scale = stbtt_ScaleForMappingEmToPixels(&info_->font, static_cast<float>(quarters) / 4);
     const int index = stbtt_FindGlyphIndex(&info_->font, static_cast<int>(codepoint));
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -82,6 +82,10 @@ const Glyph& Font::glyph(char32_t codepoint, float pixelSize) {
         stbtt_MakeGlyphBitmap(&info_->font, glyph.mask.data(), glyph.width, glyph.height, glyph.width, scale, scale,
                               index);
     return glyph;
+}
+
+void Font::trimCache() {
+    if (cache_.size() >= kCacheLimit) cache_.clear();
 }
 
 void decodeUtf8(std::string_view text, std::u32string& out) {

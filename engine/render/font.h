@@ -16,6 +16,7 @@ namespace quorvane::engine::render {
 struct Glyph {
     int width = 0, height = 0;
     int left = 0, top = 0;  // offset of the mask's top-left from the pen
+    std::uint64_t key = 0;  // the character and the size, one for each glyph the font has drawn
     std::vector<std::uint8_t> mask;
 };
 
@@ -30,8 +31,11 @@ public:
 
     bool hasGlyph(char32_t codepoint) const;
     float advance(char32_t codepoint, float size) const;
-    // A glyph drawn at a pixel size; kept until the cache is full.
+    // A glyph drawn at a pixel size; kept until trimCache finds the cache full.
     const Glyph& glyph(char32_t codepoint, float pixelSize);
+    // Empties a full cache. Called between frames, so that the glyphs a
+    // frame's draw list points at stay while it is drawn.
+    void trimCache();
 
 private:
     Font();

@@ -117,14 +117,21 @@ void Painter::fillRect(float left, float top, float right, float bottom, Colour 
 }
 
 void Painter::fillPath(const Path& path, Colour colour) {
-    if (colour.a <= 0 || path.points.size() < 3) return;
+    fillContours(path.points, path.contourEnds, 0, path.contourEnds.size(), colour);
+}
+
+void Painter::fillContours(const std::vector<Vec2>& points, const std::vector<std::size_t>& contourEnds,
+                           std::size_t firstContour, std::size_t contours, Colour colour) {
+    if (colour.a <= 0 || contours == 0) return;
+    std::size_t start = firstContour == 0 ? 0 : contourEnds[firstContour - 1];
+    if (contourEnds[firstContour + contours - 1] < start + 3) return;
     edges_.clear();
-    float minX = path.points[0].x, maxX = minX, minY = path.points[0].y, maxY = minY;
-    std::size_t start = 0;
-    for (const std::size_t end : path.contourEnds) {
+    float minX = points[start].x, maxX = minX, minY = points[start].y, maxY = minY;
+    for (std::size_t contour = firstContour; contour < firstContour + contours; ++contour) {
+        const std::size_t end = contourEnds[contour];
         for (std::size_t i = start; i < end; ++i) {
-            const Vec2 from = path.points[i];
-            const Vec2 to = path.points[i + 1 < end ? i + 1 : start];
+            const Vec2 from = points[i];
+            const Vec2 to = points[i + 1 < end ? i + 1 : start];
             minX = std::min(minX, from.x);
             maxX = std::max(maxX, from.x);
             minY = std::min(minY, from.y);

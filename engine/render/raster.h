@@ -47,6 +47,10 @@ public:
     void clear(Colour colour);
     void fillRect(float left, float top, float right, float bottom, Colour colour);
     void fillPath(const Path& path, Colour colour);
+    // Contours [firstContour, firstContour + contours) of points, the way a
+    // path holds them (each end one past its last point, from the start).
+    void fillContours(const std::vector<Vec2>& points, const std::vector<std::size_t>& contourEnds,
+                      std::size_t firstContour, std::size_t contours, Colour colour);
     // Draws pixels through toPixels, which maps (0, 0)..(width, height) of the
     // view to the framebuffer; smooth when scaled or turned.
     void drawPixels(const PixelView& view, const Affine& toPixels, Colour tint);

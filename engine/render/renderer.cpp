@@ -80,6 +80,8 @@ const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
         }
         auto atlas = std::make_unique<Atlas>();
         atlas->image = std::move(std::get<Image>(decoded));
+        if (const auto scale = index.find("scale"); scale != index.end() && scale->is_number() && scale->get<float>() > 0)
+            atlas->scale = scale->get<float>();
         for (const auto& sprite : index.at("sprites").items()) {
             const auto box = sprite.value().get<std::array<int, 4>>();
             if (box[0] < 0 || box[1] < 0 || box[2] <= 0 || box[3] <= 0 || box[0] + box[2] > atlas->image.width ||
@@ -97,22 +99,29 @@ const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
 }
 
 void Renderer::draw(const Scene& scene, Framebuffer& target) {
-    painter_.setTarget(target);
-    Painter& painter = painter_;
+    build(scene, target.width, target.height, ownList_);
+    drawInSoftware(ownList_, painter_, target);
+}
+
+void Renderer::build(const Scene& scene, int width, int height, DrawList& out) {
+    if (font_) font_->trimCache();
     const SceneDefinition& definition = scene.definition();
-    const Viewport view = fitLayout(definition.size, target.width, target.height);
+    sceneAtlas_ = atlas(definition.atlas);
+    out.begin(width, height, sceneAtlas_ ? sceneAtlas_->scale : 1);
+    list_ = &out;
+    DrawList& painter = out;
+    const Viewport view = fitLayout(definition.size, width, height);
     // The bars around the canvas, then the canvas.
-    const int bars[4][4] = {{0, 0, target.width, view.top},
-                            {0, view.bottom, target.width, target.height},
+    const int bars[4][4] = {{0, 0, width, view.top},
+                            {0, view.bottom, width, height},
                             {0, view.top, view.left, view.bottom},
-                            {view.right, view.top, target.width, view.bottom}};
+                            {view.right, view.top, width, view.bottom}};
     for (const auto& bar : bars) {
         painter.setClip(bar[0], bar[1], bar[2], bar[3]);
         painter.clear(kBars);
     }
     painter.setClip(view.left, view.top, view.right, view.bottom);
     painter.clear(definition.background);
-    sceneAtlas_ = atlas(definition.atlas);
 
     // Parents come before their children, so one pass in order finds every
     // object's frame, fade and visibility.
@@ -131,21 +140,13 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
         visible_[i] = node.isShown() && (parent < 0 || visible_[up]);
         if (visible_[i] && opacities_[i] > 0) drawNode(node, transforms_[i], opacities_[i]);
     }
-    extendIntoBars(target, view);
-}
-
-// A screen taller than the canvas (a long phone) continues the canvas's top
-// and bottom rows into the bars above and below, so backgrounds and
-// full-screen covers reach the screen's edges instead of stopping at a black
-// band. Bars beside a wide screen's canvas stay black: a column carried out
-// sideways would smear whatever crosses the canvas's side.
-void Renderer::extendIntoBars(Framebuffer& target, const Viewport& view) {
-    if (view.bottom <= view.top || view.right <= view.left) return;
-    const auto from = static_cast<std::size_t>(view.left) * 4;
-    const auto bytes = static_cast<std::size_t>(view.right - view.left) * 4;
-    for (int y = 0; y < view.top; ++y) std::memcpy(target.row(y) + from, target.row(view.top) + from, bytes);
-    for (int y = view.bottom; y < target.height; ++y)
-        std::memcpy(target.row(y) + from, target.row(view.bottom - 1) + from, bytes);
+    // A screen taller than the canvas (a long phone) continues the canvas's
+    // top and bottom rows into the bars above and below, so backgrounds and
+    // full-screen covers reach the screen's edges instead of stopping at a
+    // black band. Bars beside a wide screen's canvas stay black: a column
+    // carried out sideways would smear whatever crosses the canvas's side.
+    painter.extendBars({view.left, view.top, view.right, view.bottom});
+    list_ = nullptr;
 }
 
 void Renderer::drawNode(const SceneNode& node, const Affine& toPixels, float opacity) {
@@ -183,11 +184,15 @@ void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Col
             return;
         }
         const auto& [x, y, width, height] = *box;
-        const Image& image = sceneAtlas_->image;
-        const PixelView view{image.row(y) + static_cast<std::size_t>(x) * 4, width, height, image.width * 4, 4};
+        PictureSource source;
+        source.atlas = &sceneAtlas_->image;
+        source.x = x;
+        source.y = y;
+        source.width = width;
+        source.height = height;
         const Affine fromSprite = toPixels * translate(-size.x / 2, -size.y / 2) *
                                   scaling(size.x / static_cast<float>(width), size.y / static_cast<float>(height));
-        painter_.drawPixels(view, fromSprite, tint);
+        list_->drawPicture(source, fromSprite, tint);
     }
     if (!look.label.empty()) {
         TextStyle style;
@@ -234,7 +239,7 @@ void Renderer::shapeContour(const Look& look, Vec2 size, float inset, float scal
 }
 
 void Renderer::drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint) {
-    Painter& painter = painter_;
+    DrawList& painter = *list_;
     const float scale = pixelScale(toPixels);
     if (look.shape == Shape::Rect && !toPixels.turns()) {
         // Most of a room is rectangles: straight to the rows.
@@ -332,15 +337,19 @@ void Renderer::drawText(std::string_view text, const TextStyle& style, Vec2 box,
             const char32_t c = decoded_[i];
             const Glyph& glyph = face->glyph(c, pixelSize);
             if (!glyph.mask.empty()) {
-                const PixelView mask{glyph.mask.data(), glyph.width, glyph.height, glyph.width, 1};
+                PictureSource mask;
+                mask.glyph = &glyph;
+                mask.glyphKey = glyph.key;
+                mask.width = glyph.width;
+                mask.height = glyph.height;
                 if (upright) {
                     const Vec2 pen = toPixels.apply({x, baseline});
-                    painter_.drawMask(mask, static_cast<int>(std::lround(pen.x)) + glyph.left,
-                                       static_cast<int>(std::lround(pen.y)) + glyph.top, colour);
+                    list_->drawMask(mask, static_cast<int>(std::lround(pen.x)) + glyph.left,
+                                    static_cast<int>(std::lround(pen.y)) + glyph.top, colour);
                 } else {
                     const Affine fromMask = toPixels * translate(x, baseline) * scaling(1 / scale, 1 / scale) *
                                             translate(static_cast<float>(glyph.left), static_cast<float>(glyph.top));
-                    painter_.drawPixels(mask, fromMask, colour);
+                    list_->drawPicture(mask, fromMask, colour);
                 }
             }
             x += face->advance(c, size);
@@ -349,9 +358,15 @@ void Renderer::drawText(std::string_view text, const TextStyle& style, Vec2 box,
 }
 
 void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text) {
-    painter_.setTarget(target);
-    const Viewport view = fitLayout(layoutSize, target.width, target.height);
-    painter_.setClip(view.left, view.top, view.right, view.bottom);
+    noticeList_.begin(target.width, target.height, 1);
+    addNotice(noticeList_, layoutSize, text);
+    drawInSoftware(noticeList_, painter_, target);
+}
+
+void Renderer::addNotice(DrawList& list, Vec2 layoutSize, std::string_view text) {
+    list_ = &list;
+    const Viewport view = fitLayout(layoutSize, list.width(), list.height());
+    list.setClip(view.left, view.top, view.right, view.bottom);
     // In proportion to the canvas: a band an eighth of the way up from the bottom.
     const Vec2 box{layoutSize.x * 0.8f, layoutSize.y * 0.07f};
     const float centreY = layoutSize.y * (0.5f - 0.12f);
@@ -361,6 +376,7 @@ void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view
     TextStyle style;
     style.size = layoutSize.y * 0.02f;
     drawText(text, style, {box.x * 0.9f, box.y}, toPixels, Colour{});
+    list_ = nullptr;
 }
 
 }  // namespace quorvane::engine::render

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/render/draw_list.h"
 #include "engine/render/font.h"
 #include "engine/render/framebuffer.h"
 #include "engine/render/raster.h"
@@ -29,11 +30,17 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // A full redraw.
+    // A full redraw, in software.
     void draw(const Scene& scene, Framebuffer& target);
+    // The scene as a draw list for a screen of width × height pixels. The
+    // list points at the renderer's atlases and glyphs: it holds until the
+    // next build.
+    void build(const Scene& scene, int width, int height, DrawList& out);
     // A short line of text in a box near the bottom of the canvas, over what
-    // is drawn (the desktop's notices).
+    // is drawn (the desktop's notices): into a framebuffer, or appended to a
+    // list.
     void drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text);
+    void addNotice(DrawList& list, Vec2 layoutSize, std::string_view text);
 
     // Null when the font cannot be read (reported once).
     Font* font();
@@ -41,6 +48,7 @@ public:
 private:
     struct Atlas {
         Image image;
+        float scale = 1;  // the atlas's pixels per pixel of the screen it was made for
         std::unordered_map<std::string, std::array<int, 4>> sprites;  // x, y, width, height
     };
     static const std::array<int, 4>* findSprite(const Atlas& atlas, const std::string& name) {
@@ -48,7 +56,6 @@ private:
         return it == atlas.sprites.end() ? nullptr : &it->second;
     }
 
-    static void extendIntoBars(Framebuffer& target, const Viewport& view);
     void drawNode(const SceneNode& node, const Affine& toPixels, float opacity);
     void drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
     void drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
@@ -65,6 +72,8 @@ private:
     const Atlas* sceneAtlas_ = nullptr;
     std::set<std::string> reported_;
     Painter painter_;
+    DrawList* list_ = nullptr;  // the list being built
+    DrawList ownList_, noticeList_;
     // Scratch space kept between frames.
     std::vector<Affine> transforms_;
     std::vector<float> opacities_;
