@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Draws one screen of tests/snapshots/screens.txt in each language through the
+# GPU rasteriser (OpenGL ES 3 under Xvfb, Mesa's llvmpipe) and holds it
+# against the software rasteriser's picture of the same draw list.
+# Usage: gpu_compare_test.sh QUORVANE_GPU_COMPARE NAME
+#
+# The tolerance: a pixel differs when a channel is more than 8 levels off.
+# Rectangles, pictures and glyphs are worked out per pixel as the software
+# does, so they stay within a level or two (blending rounds differently, and
+# the GPU filters textures with fewer bits of weight). Shapes' edges are
+# multisampled 4× where the software measures the cover of 4 rows exactly
+# across, so an edge pixel may be up to a quarter off: they make the share of
+# differing pixels, under 2% of a screen.
+set -u
+program=$(readlink -f "$1")
+name=$2
+tolerance=8
+max_share=0.02
+here=$(cd "$(dirname "$0")/../snapshots" && pwd)
+for tool in Xvfb; do
+  command -v "$tool" >/dev/null || { echo "gpu compare: $tool is missing (Debian: xvfb); skipped"; exit 77; }
+done
+line=$(grep -E "^$name[[:space:]]" "$here/screens.txt" | head -1)
+[ -n "$line" ] || { echo "gpu compare: no screen $name in screens.txt" >&2; exit 2; }
+scene=$(awk '{print $2}' <<<"$line")
+commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+[^[:space:]]+[[:space:]]+//' <<<"$line")
+store=""
+if [[ $commands == store:* ]]; then
+  store=$(awk '{print $1}' <<<"$commands")
+  store=${store#store:}
+  commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+//' <<<"$commands")
+fi
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "gpu compare: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+export LIBGL_ALWAYS_SOFTWARE=1
+
+failed=0
+for lang in ja ko en; do
+  tr ';' '\n' <<<"$commands" >"$work/script"
+  rm -rf "$work/store" && mkdir "$work/store"
+  [ -n "$store" ] && cp "$here/stores/$store" "$work/store/preferences.txt"
+  "$program" --name "$name.$lang" --scene "$scene" --lang "$lang" --store "$work/store" --size 360x640 \
+    --tolerance $tolerance --max-share $max_share "$work/script"
+  status=$?
+  [ $status -eq 77 ] && exit 77
+  [ $status -ne 0 ] && failed=1
+done
+exit $failed
