@@ -449,7 +449,7 @@ void Engine::frame(double deltaSeconds) {
         pendingScreenshot_.reset();
         std::error_code error;
         std::filesystem::create_directories(config_.dataDir, error);
-        drawIfStale();
+        drawFramebuffer();
         if (!config_.host.writeScreenshot(path, framebuffer_)) report("screenshot: could not write " + path.string());
     }
 }
@@ -463,16 +463,27 @@ void Engine::setSurface(int width, int height, bool live) {
     stale_ = true;
 }
 
+void Engine::setSoftwareDrawing(bool software) { softwareDrawing_ = software; }
+
+void Engine::drawFramebuffer() {
+    drawIfStale();
+    if (!framebufferBehind_) return;
+    renderer_.rasterise(drawList_, framebuffer_);
+    framebufferBehind_ = false;
+}
+
 void Engine::drawIfStale() {
     if (!scene_ || !(stale_ || scene_->changed())) return;
-    renderer_.draw(*scene_, framebuffer_);
+    renderer_.build(*scene_, framebuffer_.width, framebuffer_.height, drawList_);
+    if (softwareDrawing_) renderer_.rasterise(drawList_, framebuffer_);
+    framebufferBehind_ = !softwareDrawing_;
     stale_ = false;
     ++framesDrawn_;
 }
 
 bool Engine::writeSnapshot(const std::filesystem::path& path) {
     if (!scene_) return false;
-    drawIfStale();
+    drawFramebuffer();
     return render::writePng(framebuffer_, path);
 }
 

@@ -89,6 +89,12 @@ public:
     // when a screenshot or snapshot needs it (headless).
     void setSurface(int width, int height, bool live);
     const render::Framebuffer& framebuffer() const { return framebuffer_; }
+    // Whether each frame drawn goes into framebuffer() (the default), or only
+    // into drawList() for a GPU to draw. Without it the framebuffer is drawn
+    // from the list only when a screenshot needs it.
+    void setSoftwareDrawing(bool software);
+    // The last frame drawn, as a list; it holds until the next frame is drawn.
+    const render::DrawList& drawList() const { return drawList_; }
     // Counts the frames drawn, so a backend presents only new ones.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     // Draws the screen if it is out of date and writes it as a PNG file.
@@ -141,6 +147,8 @@ private:
     void runMethod(int controller, std::size_t method);
     void applyPendingLoad();
     void drawIfStale();
+    // drawIfStale, and the framebuffer brought up to the list.
+    void drawFramebuffer();
     std::optional<std::size_t> findMethod(const Controller& controller, std::string_view name,
                                           bool handlersOnly) const;
 
@@ -163,6 +171,9 @@ private:
     std::uint64_t sceneGeneration_ = 0;
     render::Renderer renderer_;
     render::Framebuffer framebuffer_;
+    render::DrawList drawList_;
+    bool softwareDrawing_ = true;
+    bool framebufferBehind_ = false;  // framebuffer_ is older than drawList_
     bool liveSurface_ = false;
     bool stale_ = true;  // the framebuffer does not show the scene as it is
     std::uint64_t framesDrawn_ = 0;

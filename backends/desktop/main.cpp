@@ -6,6 +6,7 @@
 #include "backends/desktop/sdl_audio.h"
 #include "engine/engine.h"
 #include "engine/file_store.h"
+#include "engine/render/gpu_raster.h"
 #include "engine/system_language_env.h"
 
 #include <SDL.h>
@@ -36,9 +37,11 @@ constexpr int kFrameMillis = 16;
 
 constexpr const char* kUsage =
     "usage: quorvane-desktop [--store DIR] [--lang ja|ko|en] [--scene NAME] [--content DIR] [--window WxH]\n"
+    "                        [--software]\n"
     "Plays the game in a window. Progress is kept in $XDG_DATA_HOME/quorvane (by default\n"
     "~/.local/share/quorvane) unless --store names another folder. Left and right arrows turn\n"
-    "to the next wall, Escape opens and closes the menu.\n";
+    "to the next wall, Escape opens and closes the menu. The window draws with OpenGL ES 3.0\n"
+    "where it can; --software draws without it.\n";
 
 struct Options {
     std::optional<fs::path> store;
@@ -46,6 +49,7 @@ struct Options {
     std::string scene = "QuorvaneTitleScene";
     fs::path content = QUORVANE_CONTENT_DIR;
     int width = 540, height = 960;
+    bool software = false;  // draw without the GPU
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -55,6 +59,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             std::exit(0);
+        }
+        if (arg == "--software") {
+            options.software = true;
+            continue;
         }
         if (arg != "--store" && arg != "--lang" && arg != "--scene" && arg != "--content" && arg != "--window") {
             std::cerr << "quorvane-desktop: unknown option " << arg << "\n" << kUsage;
@@ -96,14 +104,23 @@ std::optional<fs::path> dataFolder() {
     return std::nullopt;
 }
 
-// The window's pixels, its texture and what maps a pointer to the layout.
+// The window, what draws into it and what maps a pointer to the layout. The
+// GPU draws the engine's draw list (OpenGL ES 3.0); without a GL context the
+// window shows the software rasteriser's framebuffer through SDL's renderer.
 class Screen {
 public:
     bool open(const Options& options) {
-        window_ = SDL_CreateWindow("QuorvaneRoom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                   options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!options.software) {
+            std::string why = openGpu(options);
+            if (why.empty()) return true;
+            // Said once; the game plays on.
+            std::cerr << "quorvane-desktop: no GPU drawing (" << why << "); drawing in software\n";
+            closeGpu();
+        } else {
+            std::cerr << "quorvane-desktop: drawing in software, as asked\n";
+        }
+        window_ = makeWindow(options, 0);
         if (!window_) return fail("cannot open a window");
-        SDL_SetWindowMinimumSize(window_, 180, 320);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) return fail("cannot draw into the window");
@@ -112,12 +129,16 @@ public:
     ~Screen() {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
+        closeGpu();
         if (window_) SDL_DestroyWindow(window_);
     }
 
+    bool onGpu() const { return gpu_ != nullptr; }
+
     // The window's size in real pixels (more than its size in points on HiDPI).
     void pixelSize(int& width, int& height) const {
-        if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) SDL_GetWindowSize(window_, &width, &height);
+        if (gpu_) SDL_GL_GetDrawableSize(window_, &width, &height);
+        else if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) SDL_GetWindowSize(window_, &width, &height);
     }
 
     // A pointer position in window points, as pixels of the framebuffer.
@@ -129,7 +150,65 @@ public:
                 (static_cast<float>(y) + 0.5f) * static_cast<float>(pixelsHigh) / static_cast<float>(std::max(1, pointsHigh))};
     }
 
-    void present(const quorvane::engine::render::Framebuffer& frame) {
+    // The engine's last frame, with the notice (if any) over it.
+    void present(quorvane::engine::Engine& engine, const std::string& notice) {
+        if (gpu_) {
+            gpu_->draw(engine.drawList());
+            if (!notice.empty() && engine.scene()) {
+                noticeList_.begin(engine.drawList().width(), engine.drawList().height(), 1);
+                engine.renderer().addNotice(noticeList_, engine.scene()->definition().size, notice);
+                gpu_->draw(noticeList_);
+            }
+            gpu_->present();
+            SDL_GL_SwapWindow(window_);
+            return;
+        }
+        if (notice.empty() || !engine.scene()) {
+            presentPixels(engine.framebuffer());
+            return;
+        }
+        withNotice_ = engine.framebuffer();
+        engine.renderer().drawNotice(withNotice_, engine.scene()->definition().size, notice);
+        presentPixels(withNotice_);
+    }
+
+private:
+    static SDL_Window* makeWindow(const Options& options, Uint32 flags) {
+        SDL_Window* window = SDL_CreateWindow("QuorvaneRoom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                              options.width, options.height,
+                                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | flags);
+        if (window) SDL_SetWindowMinimumSize(window, 180, 320);
+        return window;
+    }
+
+    // Empty when the GPU draws; else why it cannot.
+    std::string openGpu(const Options& options) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        window_ = makeWindow(options, SDL_WINDOW_OPENGL);
+        if (!window_) return std::string("no OpenGL window: ") + SDL_GetError();
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_) return std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
+        SDL_GL_SetSwapInterval(1);
+        auto created = quorvane::engine::render::GpuRasteriser::create();
+        if (auto* why = std::get_if<std::string>(&created)) return *why;
+        gpu_ = std::move(std::get<std::unique_ptr<quorvane::engine::render::GpuRasteriser>>(created));
+        std::cerr << "quorvane-desktop: drawing with " << gpu_->description() << "\n";
+        return {};
+    }
+
+    void closeGpu() {
+        gpu_.reset();  // while its context is current
+        if (context_) SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+        if (window_ && !renderer_) {
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+    }
+
+    void presentPixels(const quorvane::engine::render::Framebuffer& frame) {
         if (!texture_ || textureWidth_ != frame.width || textureHeight_ != frame.height) {
             if (texture_) SDL_DestroyTexture(texture_);
             // ABGR8888 is red, green, blue, alpha in memory on little-endian machines.
@@ -148,16 +227,19 @@ public:
         SDL_RenderPresent(renderer_);
     }
 
-private:
     bool fail(const char* what) const {
         std::cerr << "quorvane-desktop: " << what << ": " << SDL_GetError() << "\n";
         return false;
     }
 
     SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    std::unique_ptr<quorvane::engine::render::GpuRasteriser> gpu_;
+    quorvane::engine::render::DrawList noticeList_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
+    quorvane::engine::render::Framebuffer withNotice_;
 };
 
 int run(const Options& options) {
@@ -194,6 +276,7 @@ int run(const Options& options) {
         quorvane::engine::Tracer tracer;
         quorvane::engine::Engine engine(
             {options.content, *folder, store, language, registry, host, tracer, quorvane::engine::reportToStderr});
+        engine.setSoftwareDrawing(!screen.onGpu());
         if (auto failure = engine.loadScene(options.scene)) {
             std::cerr << "quorvane-desktop: " << failure->message << "\n";
             SDL_Quit();
@@ -211,7 +294,6 @@ int run(const Options& options) {
                 audio = std::move(std::get<std::unique_ptr<quorvane::desktop::SdlAudio>>(opened));
         }
 
-        quorvane::engine::render::Framebuffer withNotice;
         std::uint64_t presented = 0;
         std::string shownNotice;
         std::string sceneName;
@@ -275,13 +357,7 @@ int run(const Options& options) {
             if (engine.framesDrawn() == presented && notice == shownNotice) continue;
             presented = engine.framesDrawn();
             shownNotice = notice;
-            if (notice.empty() || !engine.scene()) {
-                screen.present(engine.framebuffer());
-            } else {
-                withNotice = engine.framebuffer();
-                engine.renderer().drawNotice(withNotice, engine.scene()->definition().size, notice);
-                screen.present(withNotice);
-            }
+            screen.present(engine, notice);
         }
     }
     SDL_Quit();

@@ -36,6 +36,8 @@ public:
     // list points at the renderer's atlases and glyphs: it holds until the
     // next build.
     void build(const Scene& scene, int width, int height, DrawList& out);
+    // A list drawn in software.
+    void rasterise(const DrawList& list, Framebuffer& target) { drawInSoftware(list, painter_, target); }
     // A short line of text in a box near the bottom of the canvas, over what
     // is drawn (the desktop's notices): into a framebuffer, or appended to a
     // list.

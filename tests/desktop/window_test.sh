@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Plays the desktop program in a real window under Xvfb: the title shows, a
 # mouse click on Start leads to the game scene, and the window then shows it.
-# Usage: window_test.sh QUORVANE_DESKTOP OUT_DIR
+# Usage: window_test.sh QUORVANE_DESKTOP OUT_DIR [gpu|nogl]
+#   gpu:  the window draws with OpenGL ES (Mesa's llvmpipe), and says so;
+#   nogl: no GL library can be loaded: the window says once that it draws in
+#         software, and plays on.
 # Leaves OUT_DIR/window_title.png and OUT_DIR/window_game.png to look at.
 set -u
 program=$1
 out=$2
+mode=${3:-gpu}
 for tool in Xvfb xdotool import compare convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "window test: $tool is missing (Debian: xvfb, xdotool, imagemagick); skipped"
@@ -36,6 +40,11 @@ export DISPLAY=":$(head -1 "$work/display")"
 # The window is 540×960 points; the canvas (2000×3560) fits its height.
 width=540
 height=960
+if [ "$mode" = nogl ]; then
+  export SDL_VIDEO_X11_FORCE_EGL=1 SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1
+else
+  export LIBGL_ALWAYS_SOFTWARE=1
+fi
 "$program" --store "$work/store" --lang en --window ${width}x${height} >"$work/game.log" 2>&1 &
 game_pid=$!
 
@@ -48,6 +57,12 @@ wait_for() {  # TEXT SECONDS: waits until the game's log holds TEXT
   return 1
 }
 wait_for "scene QuorvaneTitleScene" 10 || fail "the title scene did not start"
+if [ "$mode" = nogl ]; then
+  said=$(grep -c "no GPU drawing" "$work/game.log")
+  [ "$said" = 1 ] || fail "the fall back to software drawing was said $said times, not once"
+else
+  grep -q "drawing with OpenGL ES" "$work/game.log" || fail "the window does not draw with OpenGL ES"
+fi
 window=$(xdotool search --sync --onlyvisible --name '^QuorvaneRoom$' | head -1)
 [ -n "$window" ] || fail "no window named QuorvaneRoom"
 sleep 0.5
@@ -70,4 +85,5 @@ awk -v s="$spread" 'BEGIN { exit !(s > 0.03) }' || fail "the game window is one 
 differing=$(compare -metric AE -fuzz 8% "$out/window_title.png" "$out/window_game.png" null: 2>&1)
 awk -v d="$differing" -v n=$((width * height)) 'BEGIN { exit !(d > n / 5) }' ||
   fail "the game window looks like the title (only $differing pixels differ)"
-echo "window test: title, click on Start, game scene shown; screenshots in $out"
+grep -q "no GPU drawing" "$work/game.log" && [ "$mode" = gpu ] && fail "the window fell back to software drawing"
+echo "window test ($mode): title, click on Start, game scene shown; screenshots in $out"

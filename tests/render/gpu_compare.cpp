@@ -5,7 +5,7 @@
 // GL context can be had.
 //
 // usage: quorvane-gpu-compare --name NAME --scene SCENE --lang LANG [--store DIR]
-//                             --size WxH --tolerance LEVELS --max-share FRACTION SCRIPT
+//                             --size WxH --tolerance LEVELS --max-share FRACTION --max-levels LEVELS SCRIPT
 
 #include "backends/controllers.h"
 #include "backends/headless/runner.h"
@@ -40,6 +40,7 @@ struct Options {
     int width = 360, height = 640;
     int tolerance = 0;
     double maxShare = 0;
+    int maxLevels = 255;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -59,6 +60,7 @@ bool parse(int argc, char** argv, Options& options) {
             if (std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) != 2) return false;
         } else if (arg == "--tolerance") options.tolerance = std::atoi(value.c_str());
         else if (arg == "--max-share") options.maxShare = std::atof(value.c_str());
+        else if (arg == "--max-levels") options.maxLevels = std::atoi(value.c_str());
         else return false;
     }
     return !options.script.empty();
@@ -154,10 +156,12 @@ int run(const Options& options) {
         if (most > options.tolerance) ++differing;
     }
     const double share = static_cast<double>(differing) / static_cast<double>(software.pixels.size() / 4);
-    const std::string verdict = share <= options.maxShare ? "agrees" : "differs";
-    std::printf("%s: GPU %s with software: %.3f%% of pixels differ by more than %d levels (at most %.3f%%), the worst by %d\n",
-                options.name.c_str(), verdict.c_str(), share * 100, options.tolerance, options.maxShare * 100, worst);
-    if (share > options.maxShare) {
+    const bool agrees = share <= options.maxShare && worst <= options.maxLevels;
+    std::printf("%s: GPU %s with software: %.3f%% of pixels differ by more than %d levels (at most %.3f%%), "
+                "the worst by %d (at most %d)\n",
+                options.name.c_str(), agrees ? "agrees" : "differs", share * 100, options.tolerance,
+                options.maxShare * 100, worst, options.maxLevels);
+    if (!agrees) {
         fs::create_directories("failures");
         render::writePng(drawn, "failures/" + options.name + ".gpu.png");
         render::writePng(software, "failures/" + options.name + ".software.png");
@@ -174,7 +178,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::cerr << "usage: quorvane-gpu-compare --name NAME --scene SCENE --lang LANG [--store DIR] --size WxH "
-                     "--tolerance LEVELS --max-share FRACTION SCRIPT\n";
+                     "--tolerance LEVELS --max-share FRACTION --max-levels LEVELS SCRIPT\n";
         return 2;
     }
     return run(options);

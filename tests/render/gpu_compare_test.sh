@@ -10,12 +10,15 @@
 # the GPU filters textures with fewer bits of weight). Shapes' edges are
 # multisampled 4× where the software measures the cover of 4 rows exactly
 # across, so an edge pixel may be up to a quarter off: they make the share of
-# differing pixels, under 2% of a screen.
+# differing pixels, under 1.5% of a screen, and none of them is off by more
+# than 100 levels (a quarter and a half of a sample of an edge between black
+# and white); a glyph, a sprite or a shape missing or misplaced is.
 set -u
 program=$(readlink -f "$1")
 name=$2
 tolerance=8
-max_share=0.02
+max_share=0.015
+max_levels=100
 here=$(cd "$(dirname "$0")/../snapshots" && pwd)
 for tool in Xvfb; do
   command -v "$tool" >/dev/null || { echo "gpu compare: $tool is missing (Debian: xvfb); skipped"; exit 77; }
@@ -53,7 +56,7 @@ for lang in ja ko en; do
   rm -rf "$work/store" && mkdir "$work/store"
   [ -n "$store" ] && cp "$here/stores/$store" "$work/store/preferences.txt"
   "$program" --name "$name.$lang" --scene "$scene" --lang "$lang" --store "$work/store" --size 360x640 \
-    --tolerance $tolerance --max-share $max_share "$work/script"
+    --tolerance $tolerance --max-share $max_share --max-levels $max_levels "$work/script"
   status=$?
   [ $status -eq 77 ] && exit 77
   [ $status -ne 0 ] && failed=1
