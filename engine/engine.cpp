@@ -449,8 +449,11 @@ void Engine::frame(double deltaSeconds) {
         pendingScreenshot_.reset();
         std::error_code error;
         std::filesystem::create_directories(config_.dataDir, error);
-        drawFramebuffer();
-        if (!config_.host.writeScreenshot(path, framebuffer_)) report("screenshot: could not write " + path.string());
+        drawIfStale();
+        if (softwareDrawing_ || !config_.host.captureScreen(path)) {
+            drawFramebuffer();
+            if (!config_.host.writeScreenshot(path, framebuffer_)) report("screenshot: could not write " + path.string());
+        }
     }
 }
 

@@ -45,6 +45,11 @@ public:
                        const std::string& /*imagePath*/) {}
     // Writes the frame just drawn as a PNG file; false when it could not.
     virtual bool writeScreenshot(const std::filesystem::path& path, const render::Framebuffer& frame);
+    // When the engine draws no framebuffer (a GPU shows its draw list): true
+    // when the host takes the screenshot from the screen itself once the
+    // frame is shown; false, the default, and the engine draws the frame in
+    // software for writeScreenshot.
+    virtual bool captureScreen(const std::filesystem::path& /*path*/) { return false; }
     virtual void postSound(std::string_view /*event*/) {}
     virtual void setSoundParameter(std::string_view /*parameter*/, float /*value*/) {}
 };

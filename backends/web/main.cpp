@@ -9,10 +9,12 @@
 #include "backends/web/web_store.h"
 #include "engine/engine.h"
 #include "engine/render/framebuffer.h"
+#include "engine/render/gpu_raster.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/sound_system.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -21,6 +23,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// The page's side, in web_platform.js: a frame drawn with WebGL is on the canvas.
+extern "C" void quorvane_shown();
 
 namespace {
 
@@ -56,6 +61,12 @@ public:
         // Until the first touch lets the page play sound the mix still runs,
         // into nothing, so the music is where it should be when it is heard.
         mixer_ = engine_.sound().startLiveOutput();
+        startGpu();
+    }
+
+    ~WebGame() {
+        gpu_.reset();
+        if (context_ > 0) emscripten_webgl_destroy_context(context_);
     }
 
     // What tops the ring up: the mixer, on this thread.
@@ -78,10 +89,25 @@ public:
         last_ = now;
         engine_.frame(seconds);
         feedAudio(seconds);
-        if (engine_.framesDrawn() != presented_) {
-            presented_ = engine_.framesDrawn();
+        const auto capture = host_.takeCapture();
+        // A frame not drawn leaves the canvas as it is; a screenshot needs
+        // its picture drawn in this task, so it is drawn again.
+        if (engine_.framesDrawn() == presented_ && !capture) return;
+        presented_ = engine_.framesDrawn();
+        if (!gpu_) {
             web::present(engine_.framebuffer());
+            return;
         }
+        const engine::render::DrawList& list = engine_.drawList();
+        if (list.width() != canvasWidth_ || list.height() != canvasHeight_) {
+            canvasWidth_ = list.width();
+            canvasHeight_ = list.height();
+            emscripten_set_canvas_element_size("#game", canvasWidth_, canvasHeight_);
+        }
+        gpu_->draw(list);
+        gpu_->present();
+        quorvane_shown();
+        if (capture) web::captureCanvas(*capture);
     }
 
     void resize(int width, int height, double pixelRatio) {
@@ -149,6 +175,35 @@ public:
     }
 
 private:
+    // WebGL 2 where the browser has it; else the software rasteriser draws
+    // and the page puts its pixels on a 2D canvas, said once.
+    void startGpu() {
+        EmscriptenWebGLContextAttributes attributes;
+        emscripten_webgl_init_context_attributes(&attributes);
+        attributes.majorVersion = 2;
+        attributes.minorVersion = 0;
+        attributes.alpha = false;
+        attributes.depth = false;
+        attributes.stencil = false;
+        attributes.antialias = false;
+        attributes.preserveDrawingBuffer = false;
+        attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
+        std::string why;
+        context_ = emscripten_webgl_create_context("#game", &attributes);
+        if (context_ <= 0) {
+            why = "no WebGL 2 context";
+        } else if (emscripten_webgl_make_context_current(context_) != EMSCRIPTEN_RESULT_SUCCESS) {
+            why = "the WebGL 2 context cannot be used";
+        } else {
+            auto created = engine::render::GpuRasteriser::create();
+            if (auto* error = std::get_if<std::string>(&created)) why = *error;
+            else gpu_ = std::move(std::get<std::unique_ptr<engine::render::GpuRasteriser>>(created));
+        }
+        if (!gpu_) engine::reportToStderr("drawing in software: " + why);
+        engine_.setSoftwareDrawing(!gpu_);
+        host_.setCapturesScreen(gpu_ != nullptr);
+    }
+
     engine::EngineConfig makeConfig() {
         registry_ = std::make_unique<engine::ControllerRegistry>();
         quorvane::registerControllers(*registry_);
@@ -194,6 +249,9 @@ private:
     double discardOwed_ = 0;
     double last_ = 0;
     std::uint64_t presented_ = 0;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
+    std::unique_ptr<engine::render::GpuRasteriser> gpu_;
+    int canvasWidth_ = 0, canvasHeight_ = 0;
 };
 
 WebGame* game = nullptr;

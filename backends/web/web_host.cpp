@@ -15,8 +15,8 @@ int quorvane_storage_read(const char* key, char** text);
 int quorvane_storage_write(const char* key, const char* text, char** error);
 void quorvane_language_tag(char* buffer, int size);
 void quorvane_open_page(const char* address);
-void quorvane_share(const char* text, const unsigned char* picture, int pictureSize, const char* copiedNotice,
-                    const char* saveLabel);
+void quorvane_share(const char* text, const char* picturePath, const char* copiedNotice, const char* saveLabel);
+void quorvane_capture(const char* picturePath);
 void quorvane_sync_files();
 void quorvane_present(const unsigned char* pixels, int width, int height);
 }
@@ -83,16 +83,25 @@ void WebHost::openUrl(const std::string& address) {
 
 void WebHost::share(const std::string& text, const std::string& linkText, const std::string& imagePath) {
     const std::string message = linkText.empty() ? text : text + "\n" + linkText;
-    std::vector<unsigned char> picture;
-    if (!imagePath.empty()) {
-        std::ifstream in(imagePath, std::ios::binary);
-        picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (picture.empty()) engine::reportToStderr("share: no picture in " + imagePath + "; sharing the text");
-    }
     const ShareTexts& texts =
         byLanguage(language_.current(), kJapaneseShareTexts, kKoreanShareTexts, kEnglishShareTexts);
-    quorvane_share(message.c_str(), picture.data(), static_cast<int>(picture.size()), texts.copied, texts.save);
+    // The page reads the picture, once a screenshot still being encoded is done.
+    quorvane_share(message.c_str(), imagePath.c_str(), texts.copied, texts.save);
 }
+
+bool WebHost::captureScreen(const std::filesystem::path& path) {
+    if (!capturesScreen_) return false;
+    capture_ = path;
+    return true;
+}
+
+std::optional<std::filesystem::path> WebHost::takeCapture() {
+    auto taken = std::move(capture_);
+    capture_.reset();
+    return taken;
+}
+
+void captureCanvas(const std::filesystem::path& path) { quorvane_capture(path.c_str()); }
 
 bool WebHost::writeScreenshot(const std::filesystem::path& path, const engine::render::Framebuffer& frame) {
     if (!Host::writeScreenshot(path, frame)) return false;

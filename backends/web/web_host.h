@@ -4,6 +4,9 @@
 #include "engine/engine.h"
 #include "platform/system_language.h"
 
+#include <filesystem>
+#include <optional>
+
 namespace quorvane::web {
 
 // The page's localStorage.
@@ -31,13 +34,25 @@ public:
     void openUrl(const std::string& address) override;
     void share(const std::string& text, const std::string& linkText, const std::string& imagePath) override;
     bool writeScreenshot(const std::filesystem::path& path, const engine::render::Framebuffer& frame) override;
+    // Drawn on the GPU, the screenshot is the canvas's picture, which the page
+    // encodes off the main thread once the frame is drawn.
+    bool captureScreen(const std::filesystem::path& path) override;
+    void setCapturesScreen(bool captures) { capturesScreen_ = captures; }
+    // The screenshot asked for in this frame, if any, once; the page is to
+    // take it right after the frame is drawn.
+    std::optional<std::filesystem::path> takeCapture();
 
 private:
     const SystemLanguage& language_;
+    bool capturesScreen_ = false;
+    std::optional<std::filesystem::path> capture_;
 };
 
 // Shows a frame on the page's canvas, which takes its size.
 void present(const engine::render::Framebuffer& frame);
+// Has the page encode the GPU canvas's picture as a PNG file at path, off the
+// main thread; called right after the frame is drawn.
+void captureCanvas(const std::filesystem::path& path);
 
 // An address the page may open: http or https, nothing that runs script.
 bool isPageAddress(std::string_view address);

@@ -51,13 +51,17 @@ mergeInto(LibraryManager.library, {
     Module['page'].openPage(UTF8ToString(address));
   },
 
-  quorvane_share: function (text, picture, pictureSize, copiedNotice, saveLabel) {
+  quorvane_share: function (text, picturePath, copiedNotice, saveLabel) {
     Module['page'].share({
       text: UTF8ToString(text),
-      picture: pictureSize > 0 ? HEAPU8.slice(picture, picture + pictureSize) : null,
+      picturePath: UTF8ToString(picturePath),
       copiedNotice: UTF8ToString(copiedNotice),
       saveLabel: UTF8ToString(saveLabel),
     });
+  },
+
+  quorvane_capture: function (picturePath) {
+    Module['page'].capture(UTF8ToString(picturePath));
   },
 
   quorvane_sync_files: function () {
@@ -70,6 +74,10 @@ mergeInto(LibraryManager.library, {
     HEAP32[width >> 2] = size.width;
     HEAP32[height >> 2] = size.height;
     HEAPF64[ratio >> 3] = size.ratio;
+  },
+
+  quorvane_shown: function () {
+    Module['page'].shown();
   },
 
   quorvane_present: function (pixels, width, height) {

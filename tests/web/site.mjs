@@ -73,6 +73,9 @@ export function launchChromium() {
     chromiumSandbox: process.getuid?.() !== 0,
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--no-first-run', '--disable-quic', '--autoplay-policy=user-gesture-required',
+           // WebGL 2 without a GPU: SwiftShader, which chromium no longer
+           // falls back to unasked.
+           '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
            // Pages the game opens (the links table's addresses) go nowhere:
            // only loopback has an address.
            '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],

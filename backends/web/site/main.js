@@ -14,7 +14,9 @@
 
   var canvas = document.getElementById('game');
   var notice = document.getElementById('notice');
-  var drawing = canvas.getContext('2d', {alpha: false});
+  // The module draws with WebGL 2 where it can; only without it does the
+  // page put the software rasteriser's pixels on a 2D canvas.
+  var drawing = null;
   var game = null;
   var size = screenSize();
   var firstFrame = true;
@@ -181,7 +183,52 @@
   var noticeTimer = 0;
   var pictureAddress = '';
 
+  // Screenshots still being encoded, by path: each a promise of the PNG's bytes.
+  var captures = {};
+
+  // The canvas's picture as a PNG file in the module's folder. The browser
+  // takes the picture now, in this task, and encodes it off the main thread.
+  function capture(path) {
+    captures[path] = new Promise(function (done) {
+      canvas.toBlob(function (blob) {
+        if (!blob) {
+          console.warn('quorvane: screenshot: the canvas gave no picture');
+          return done(null);
+        }
+        blob.arrayBuffer().then(function (buffer) {
+          var bytes = new Uint8Array(buffer);
+          try {
+            game.FS.writeFile(path, bytes);
+            page.syncFiles();
+          } catch (error) {
+            console.warn('quorvane: screenshot: could not write ' + path + ': ' + error);
+          }
+          done(bytes);
+        }, function () { done(null); });
+      }, 'image/png');
+    });
+    captures[path].then(function () { delete captures[path]; });
+  }
+
+  function readPicture(path) {
+    if (!path) return Promise.resolve(null);
+    if (captures[path]) return captures[path];
+    try {
+      return Promise.resolve(game.FS.readFile(path));
+    } catch (error) {
+      console.warn('quorvane: share: no picture in ' + path + '; sharing the text');
+      return Promise.resolve(null);
+    }
+  }
+
   function share(request) {
+    readPicture(request.picturePath).then(function (picture) {
+      request.picture = picture && picture.length ? picture : null;
+      shareNow(request);
+    });
+  }
+
+  function shareNow(request) {
     var file = request.picture ? new File([request.picture], 'image.png', {type: 'image/png'}) : null;
     var data = file ? {files: [file], text: request.text} : {text: request.text};
     if (navigator.share && navigator.canShare && navigator.canShare(data) && (file || !request.picture)) {
@@ -248,12 +295,17 @@
     present: function (pixels, width, height) {
       if (canvas.width !== width) canvas.width = width;
       if (canvas.height !== height) canvas.height = height;
+      if (!drawing) drawing = canvas.getContext('2d', {alpha: false});
       drawing.putImageData(new ImageData(pixels, width, height), 0, 0);
+      page.shown();
+    },
+    shown: function () {
       if (firstFrame) {
         firstFrame = false;
         performance.mark('quorvane-first-frame');
       }
     },
+    capture: capture,
     openPage: function (address) {
       window.open(address, '_blank', 'noopener,noreferrer');
     },
