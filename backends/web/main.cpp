@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -174,6 +175,35 @@ public:
         return answer.dump();
     }
 
+    // The last frame drawn through both rasterisers, for the browser test:
+    // the share of pixels a channel of which is more than `tolerance` levels
+    // apart, and the most levels apart.
+    std::string compareRasterisers(int tolerance) {
+        nlohmann::json answer{{"gpu", gpu_ != nullptr}};
+        if (!gpu_) return answer.dump();
+        const engine::render::DrawList& list = engine_.drawList();
+        engine::render::Image software, drawn;
+        engine_.renderer().rasterise(list, software);
+        gpu_->draw(list);
+        gpu_->readPixels(drawn);
+        gpu_->present();
+        std::size_t differing = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i + 3 < software.pixels.size() && i + 3 < drawn.pixels.size(); i += 4) {
+            int most = 0;
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                most = std::max(most, std::abs(static_cast<int>(software.pixels[i + channel]) -
+                                               static_cast<int>(drawn.pixels[i + channel])));
+            worst = std::max(worst, most);
+            if (most > tolerance) ++differing;
+        }
+        answer["width"] = drawn.width;
+        answer["height"] = drawn.height;
+        answer["share"] = static_cast<double>(differing) / static_cast<double>(std::max<std::size_t>(1, software.pixels.size() / 4));
+        answer["worst"] = worst;
+        return answer.dump();
+    }
+
 private:
     // WebGL 2 where the browser has it; else the software rasteriser draws
     // and the page puts its pixels on a 2D canvas, said once.
@@ -288,6 +318,12 @@ EMSCRIPTEN_KEEPALIVE const float* quorvane_audio_pull(int frames) { return game 
 EMSCRIPTEN_KEEPALIVE const char* quorvane_inspect(const char* name) {
     static std::string answer;
     answer = game ? game->inspect(name) : "{}";
+    return answer.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quorvane_compare_rasterisers(int tolerance) {
+    static std::string answer;
+    answer = game ? game->compareRasterisers(tolerance) : "{}";
     return answer.c_str();
 }
 

@@ -2,32 +2,40 @@
 
 namespace quorvane::web {
 
+PointerTaps::Pointer* PointerTaps::find(int pointer) {
+    for (Pointer& slot : pointers_)
+        if (slot.down && slot.id == pointer) return &slot;
+    return nullptr;
+}
+
 void PointerTaps::down(int pointer, Vec2 at) {
-    if (pointer_) return;
-    pointer_ = pointer;
-    downAt_ = at;
-    wandered_ = false;
+    Pointer* slot = find(pointer);
+    for (std::size_t i = 0; !slot && i < pointers_.size(); ++i)
+        if (!pointers_[i].down) slot = &pointers_[i];
+    if (!slot) return;
+    *slot = {pointer, true, at, false};
 }
 
 void PointerTaps::move(int pointer, Vec2 at) {
-    if (pointer_ == pointer && !near(at)) wandered_ = true;
+    if (Pointer* slot = find(pointer); slot && !near(*slot, at)) slot->wandered = true;
 }
 
 std::optional<Vec2> PointerTaps::up(int pointer, Vec2 at) {
-    if (pointer_ != pointer) return std::nullopt;
+    Pointer* slot = find(pointer);
+    if (!slot) return std::nullopt;
     move(pointer, at);
-    pointer_.reset();
-    if (wandered_) return std::nullopt;
-    return downAt_;
+    slot->down = false;
+    if (slot->wandered) return std::nullopt;
+    return slot->downAt;
 }
 
 void PointerTaps::cancel(int pointer) {
-    if (pointer_ == pointer) pointer_.reset();
+    if (Pointer* slot = find(pointer)) slot->down = false;
 }
 
-bool PointerTaps::near(Vec2 at) const {
-    const float dx = at.x - downAt_.x;
-    const float dy = at.y - downAt_.y;
+bool PointerTaps::near(const Pointer& pointer, Vec2 at) const {
+    const float dx = at.x - pointer.downAt.x;
+    const float dy = at.y - pointer.downAt.y;
     return dx * dx + dy * dy <= slop_ * slop_;
 }
 

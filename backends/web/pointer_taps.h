@@ -2,6 +2,8 @@
 
 #include "platform/scene_object.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace quorvane::web {
@@ -9,8 +11,9 @@ namespace quorvane::web {
 // Taps from the browser's pointer events (touch, pen and mouse alike), in
 // framebuffer pixels. A tap is a pointer lifted near where it went down, and
 // it lands where it went down; a pointer that wandered further (a swipe) or
-// that the browser cancelled taps nothing. One pointer at a time: a second
-// finger while the first is down is ignored.
+// that the browser cancelled taps nothing. Every pointer is followed on its
+// own, by its id, so a thumb resting on the screen does not stop another
+// finger's tap.
 //
 // Taps are delivered on the lift because only then does a touch count as a
 // user gesture, which the browser demands before it opens a page, shares or
@@ -29,12 +32,19 @@ public:
     void cancel(int pointer);
 
 private:
-    bool near(Vec2 at) const;
+    // More fingers than a hand has are not followed.
+    static constexpr std::size_t kMaxPointers = 10;
+    struct Pointer {
+        int id = 0;
+        bool down = false;
+        Vec2 downAt;
+        bool wandered = false;
+    };
+    Pointer* find(int pointer);
+    bool near(const Pointer& pointer, Vec2 at) const;
 
     float slop_;
-    std::optional<int> pointer_;  // the pointer that is down
-    Vec2 downAt_;
-    bool wandered_ = false;
+    std::array<Pointer, kMaxPointers> pointers_{};  // those down, in any slots
 };
 
 }  // namespace quorvane::web

@@ -77,6 +77,18 @@ async function shot(page, name) {
   await page.screenshot({ path: join(screenshots, name) });
 }
 
+// The canvas is drawn with WebGL 2 (SwiftShader here), and its last frame
+// agrees with the software rasteriser's picture of the same draw list: no
+// more than 1.5% of pixels more than 8 levels apart (shapes' multisampled
+// edges) and none more than 100 (a missing or misplaced glyph or sprite).
+async function drawnOnGpu(page, what) {
+  const compared = await page.evaluate(() => window.quorvane.compareRasterisers(8));
+  assert.equal(compared.gpu, true, `${what}: the canvas is drawn with WebGL 2`);
+  assert.ok(compared.share <= 0.015 && compared.worst <= 100,
+    `${what}: the GPU's picture differs from the software one: ${(compared.share * 100).toFixed(3)}% of pixels ` +
+    `more than 8 levels apart, the worst by ${compared.worst}`);
+}
+
 // From the title into the room: start, the title's 5 s cover, then the
 // room's 5 s blackout.
 async function enterRoom(page) {
@@ -103,6 +115,7 @@ describe('web: a new player on a phone', () => {
     await page.goto(site.url);
     await firstFrame(page);
     await shot(page, '01-title.png');
+    await drawnOnGpu(page, 'the title');
 
     const canvas = await page.evaluate(() => {
       const element = document.getElementById('game');
@@ -116,6 +129,7 @@ describe('web: a new player on a phone', () => {
 
     await enterRoom(page);
     await shot(page, '02-room.png');
+    await drawnOnGpu(page, 'the room');
     const sound = await page.evaluate(() => window.quorvane.sound());
     assert.equal(sound.playing, true, `the first touch starts the sound (${JSON.stringify(sound)})`);
     await until(page, 'the room\'s music to reach the speakers', () => window.quorvane.sound().peak > 0.01);
@@ -125,12 +139,14 @@ describe('web: a new player on a phone', () => {
     await until(page, 'the wall strip to move to wall 2',
       (x) => window.quorvane.inspect('panelWalls').x !== x, wall1.x);
     await shot(page, '03-wall-2.png');
+    await drawnOnGpu(page, 'wall 2');
 
     // The heaven door: its close-up, then the door itself, which saves.
     await tap(page, 'buttonZoomHevenDoor');
     await tap(page, 'buttonZoomHevenRoom');
     await inHeavenRoom(page);
     await shot(page, '04-heaven-room.png');
+    await drawnOnGpu(page, 'the heaven room');
     const saved = await storedItems(page);
     assert.match(saved.record ?? '', /^P_BoyROpenFirst 1$/m, 'opening the heaven door is saved at once');
     assert.match(saved.record, /^end \d+ [0-9a-f]{8}$/m, 'the item holds a whole record');
@@ -153,6 +169,7 @@ describe('web: a new player on a phone', () => {
     await save.waitFor({ timeout: 10000 });
     assert.equal(await save.textContent(), 'Save the picture');
     await shot(page, '06-share-offered.png');
+    await drawnOnGpu(page, 'the menu with the share offered');
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     assert.match(copied, /https:\/\/\S+/, `the links are on the clipboard: ${copied}`);
     const [download] = await Promise.all([page.waitForEvent('download'), save.click()]);
@@ -268,6 +285,53 @@ describe('web: a returning player in Japanese', () => {
     assert.match(stored.record, /^P_ClearFirst 1$/m, 'what could be read is saved again');
     assert.match(stored.record, /^end \d+ [0-9a-f]{8}$/m, 'the new record is whole');
 
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
+    await context.close();
+  });
+});
+
+describe('web: touch and drawing on any phone', () => {
+  test('web: a second finger taps while the first rests on the screen', async () => {
+    const { context, page, problems } = await openPhone('en-US');
+    await page.goto(site.url);
+    await firstFrame(page);
+    await enterRoom(page);
+    const wall1 = await inspect(page, 'panelWalls');
+    await page.waitForFunction(() => window.quorvane.inspect('buttonRight1').reachable);
+    const right = await inspect(page, 'buttonRight1');
+    const devtools = await context.newCDPSession(page);
+    // A thumb rests low on the screen, away from every button.
+    const thumb = { x: kPhone.viewport.width / 2, y: kPhone.viewport.height - 8, id: 1 };
+    await devtools.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [thumb] });
+    const finger = { x: right.x, y: right.y, id: 2 };
+    await devtools.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [thumb, finger] });
+    // A touchEnd lifts the points it names.
+    await devtools.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [finger] });
+    await until(page, 'the second finger\'s tap to turn to wall 2',
+      (x) => window.quorvane.inspect('panelWalls').x !== x, wall1.x);
+    await shot(page, '11-tap-beside-a-resting-thumb.png');
+    await drawnOnGpu(page, 'wall 2 after a two-finger tap');
+    await devtools.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [thumb] });
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
+    await context.close();
+  });
+
+  test('web: without WebGL 2 the page says so once and plays in software', async () => {
+    const { context, page, problems, reports } = await openPhone('en-US');
+    await context.addInitScript(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+      };
+    });
+    await page.goto(site.url);
+    await firstFrame(page);
+    await enterRoom(page);
+    await tap(page, 'buttonRight1');
+    await shot(page, '12-software-room.png');
+    const said = reports.filter((line) => line.includes('drawing in software'));
+    assert.equal(said.length, 1, `the fall back is said once: ${reports.join(' | ')}`);
+    assert.equal((await page.evaluate(() => window.quorvane.compareRasterisers(8))).gpu, false);
     assert.deepEqual(problems, [], 'the page ran without errors or refused content');
     await context.close();
   });

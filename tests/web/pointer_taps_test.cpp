@@ -33,10 +33,21 @@ TEST(WebPointerTaps, PointerLiftNearWhereItWentDownTapsThereAndNothingElseDoes) 
         {"a lift far away", {{Event::Down, 1, {100, 100}}, {Event::Up, 1, {100, 150}}}, {std::nullopt}},
         {"a touch the browser cancelled",
          {{Event::Down, 1, {100, 100}}, {Event::Cancel, 1, {}}, {Event::Up, 1, {100, 100}}}, {std::nullopt}},
-        {"a second finger while the first is down",
+        {"a second finger taps while the first rests",
          {{Event::Down, 1, {100, 100}}, {Event::Down, 2, {300, 300}}, {Event::Up, 2, {300, 300}},
           {Event::Up, 1, {100, 100}}},
-         {std::nullopt, Vec2{100, 100}}},
+         {Vec2{300, 300}, Vec2{100, 100}}},
+        {"a resting finger's slide does not spoil another's tap",
+         {{Event::Down, 1, {100, 100}}, {Event::Down, 2, {300, 300}}, {Event::Move, 1, {200, 100}},
+          {Event::Up, 2, {302, 300}}, {Event::Up, 1, {200, 100}}},
+         {Vec2{300, 300}, std::nullopt}},
+        {"a cancel ends only its own pointer",
+         {{Event::Down, 1, {100, 100}}, {Event::Down, 2, {300, 300}}, {Event::Cancel, 1, {}},
+          {Event::Up, 1, {100, 100}}, {Event::Up, 2, {300, 300}}},
+         {std::nullopt, Vec2{300, 300}}},
+        {"a pointer that goes down again starts afresh",
+         {{Event::Down, 1, {100, 100}}, {Event::Down, 1, {400, 400}}, {Event::Up, 1, {400, 400}}},
+         {Vec2{400, 400}}},
         {"a lift without a touch", {{Event::Up, 4, {10, 10}}}, {std::nullopt}},
         {"the next touch after a cancel",
          {{Event::Down, 1, {100, 100}}, {Event::Cancel, 1, {}}, {Event::Down, 2, {50, 60}}, {Event::Up, 2, {50, 60}}},
@@ -55,6 +66,17 @@ TEST(WebPointerTaps, PointerLiftNearWhereItWentDownTapsThereAndNothingElseDoes) 
         }
         EXPECT_EQ(got, tapCase.taps) << tapCase.what;
     }
+}
+
+TEST(WebPointerTaps, MoreFingersThanAHandHasAreNotFollowed) {
+    PointerTaps taps(20);
+    for (int finger = 0; finger < 10; ++finger) taps.down(finger, {10.0f * static_cast<float>(finger), 0});
+    taps.down(10, {500, 500});
+    EXPECT_FALSE(taps.up(10, {500, 500}).has_value());
+    // A slot freed by a lift follows the next finger.
+    EXPECT_TRUE(taps.up(3, {30, 0}).has_value());
+    taps.down(11, {600, 600});
+    EXPECT_EQ(taps.up(11, {600, 600}), (std::optional<Vec2>{Vec2{600, 600}}));
 }
 
 TEST(WebPointerTaps, PointerSlopFollowsThePixelRatio) {

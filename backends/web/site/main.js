@@ -350,6 +350,11 @@
         }
         return answer;
       },
+      // The last frame through the GPU and the software rasteriser: how far
+      // apart they are (see quorvane_compare_rasterisers).
+      compareRasterisers: function (tolerance) {
+        return JSON.parse(module.ccall('quorvane_compare_rasterisers', 'string', ['number'], [tolerance]));
+      },
       // Whether the mix is playing, and the loudest sample since the last ask.
       sound: function () {
         if (!audio) return {state: audio === false ? 'unavailable' : 'waiting for a touch', playing: false, peak: 0};
