@@ -47,6 +47,24 @@ if built scene_bench; then say "scene"; take < <("$out/bench/scene_bench" "$work
 if built tick_bench; then say "tick"; take < <(gbench tick_bench 'EmptyCall|Tick'); fi
 if built render_bench; then say "render"; take < <(gbench render_bench 'FillFrame|FullRedrawGame|IdleFrameGame'); fi
 
+# The desktop's GPU path needs a display: a private Xvfb when there is none,
+# where Mesa's llvmpipe stands in for a GPU.
+if built gpu_bench; then
+  say "gpu"
+  xvfb_pid=""
+  if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -1 "$work/display")"
+  fi
+  take < <("$out/bench/gpu_bench" 2>"$work/gpu_bench.log") ||
+    missing[gpu_bench]="did not run: no OpenGL ES 3 context ($work/gpu_bench.log)"
+  m[gpu.renderer]=$(sed -n 's/^gpu_bench: .* on //p' "$work/gpu_bench.log")
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid"
+fi
+
 # Whole processes, in turns: the program started and ended at once (its
 # floor), title -> game -> quit, and the walkthrough; wall time by the
 # shell's clock, peak memory by GNU time.
@@ -155,6 +173,13 @@ if have render_bench "full redraw of the game scene, 1080 × 2340" FullRedrawGam
   row "idle frame of the game scene (frame loop, nothing drawn)" "$(human "${m[IdleFrameGame]}")" \
     "a full redraw: $(human "${m[FullRedrawGame]}")" "$(ratio "${m[IdleFrameGame]}" "${m[FullRedrawGame]}")" \
     "draws nothing: met (checked by render_bench)"
+fi
+if have gpu_bench "desktop GPU path: full redraw of the game scene, 1080 × 2340" gpu.redraw gpu.software gpu.submit gpu.build; then
+  row "desktop GPU path: full redraw of the game scene, 1080 × 2340, draw list built and drawn until done (${m[gpu.renderer]:-OpenGL ES 3})" \
+    "$(human "${m[gpu.redraw]}")" "the software rasteriser drawing the same list: $(human "${m[gpu.software]}")" \
+    "$(ratio "${m[gpu.redraw]}" "${m[gpu.software]}")" "beside the software path (no goal of its own)"
+  row "" "" "handed to GL without waiting for it: $(human "${m[gpu.submit]}"); the list built alone (${m[gpu.commands]} commands): $(human "${m[gpu.build]}")" \
+    "$(ratio "${m[gpu.submit]}" "${m[gpu.software]}")" ""
 fi
 if have scene_bench "frames from a tap (menu button) to its visible change" tap.frames; then
   frames=${m[tap.frames]}
