@@ -107,6 +107,8 @@ if [ -f bench/web_bench.sh ] && say "web" && bash bench/web_bench.sh >"$work/web
   m[web.gzip]=$(awk -F'|' '/^\| all / { split($4, f, " "); print f[1] }' "$work/web.txt")
   m[web.first]=$(sed -n 's/.*median \([0-9.]*\) ms.*/\1/p' "$work/web.txt" | awk '{ print $1 / 1000 }')
 fi
+take < <(grep '^web\.\(gpu\|software\)\.' "$work/web.txt" 2>/dev/null)
+[ -n "${m[web.gpu.turn.p95]:-}" ] || missing[web_frames]="did not run: bench/web_frames.mjs ($work/web.txt)"
 [ -n "${m[web.gzip]:-}" ] && [ -n "${m[web.first]:-}" ] ||
   missing[web]="has not landed: bench/web_bench.sh did not run through ($work/web.txt)"
 
@@ -209,4 +211,29 @@ if have web "web: everything the page loads, gzipped" web.gzip web.first; then
   row "web: navigation to the first drawn frame, headless Chromium, loopback, cold" "$(human "${m[web.first]}")" \
     "the goal (loads one after another, not beside a peer)" "$(ratio "${m[web.first]}" 1.5)" \
     "under 1.5 s: $(verdict "${m[web.first]}" 1.5)"
+fi
+
+declare -A moment=([moment]="while a moment plays (the room's opening fade)" [turn]="while the wall turns"
+                   [menu]="as the menu opens" [sound]="as the sound panel opens")
+for what in moment turn menu sound; do
+  label="web, CPU slowed 4×, 1080 × 2400: main thread's cost of a drawn frame ${moment[$what]}, WebGL 2 (median / 95th percentile)"
+  if have web_frames "$label" web.gpu.$what.median web.gpu.$what.p95 web.software.$what.median web.software.$what.p95; then
+    row "$label" "$(human "${m[web.gpu.$what.median]}") / $(human "${m[web.gpu.$what.p95]}") (${m[web.gpu.$what.count]} frames)" \
+      "the software rasteriser: $(human "${m[web.software.$what.median]}") / $(human "${m[web.software.$what.p95]}")" \
+      "$(ratio "${m[web.gpu.$what.p95]}" "${m[web.software.$what.p95]}")" \
+      "95th under 4 ms: $(verdict "${m[web.gpu.$what.p95]}" 0.004 "the engine's frame and the draw list's GL calls through the browser's command buffer"); 10× below software: $(verdict "${m[web.gpu.$what.p95]}" "$(awk -v s="${m[web.software.$what.p95]}" 'BEGIN { print s / 10 }')")"
+  fi
+done
+label="web, CPU slowed 4×: a touch to the end of the next frame drawn, WebGL 2 (median / 95th percentile)"
+if have web_frames "$label" web.gpu.tap.median web.gpu.tap.p95 web.software.tap.p95; then
+  row "$label" "$(human "${m[web.gpu.tap.median]}") / $(human "${m[web.gpu.tap.p95]}") (${m[web.gpu.tap.count]} touches)" \
+    "the software rasteriser: $(human "${m[web.software.tap.median]}") / $(human "${m[web.software.tap.p95]}")" \
+    "$(ratio "${m[web.gpu.tap.p95]}" "${m[web.software.tap.p95]}")" \
+    "the next frame (95th under 17 ms): $(verdict "${m[web.gpu.tap.p95]}" 0.017 "a touch waits for the next browser frame, then that frame's cost")"
+fi
+label="web, CPU slowed 4×: the longest task of a share (long tasks over 50 ms; 0 when none)"
+if have web_frames "$label" web.gpu.share.longest web.software.share.longest; then
+  row "$label" "$(human "${m[web.gpu.share.longest]}")" \
+    "the software rasteriser, the PNG encoded in the module: $(human "${m[web.software.share.longest]}")" "—" \
+    "under 50 ms: $(verdict "${m[web.gpu.share.longest]}" 0.05)"
 fi

@@ -15,3 +15,5 @@ emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$out"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 QUORVANE_SITE="$out/site" node bench/web_bench.mjs "${RUNS:-7}"
+# What a drawn frame, a touch and a share cost on a slowed CPU, GPU beside software.
+QUORVANE_SITE="$out/site" node bench/web_frames.mjs

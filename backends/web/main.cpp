@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The page's side, in web_platform.js: a frame drawn with WebGL is on the canvas.
 extern "C" void quorvane_shown();
@@ -86,6 +87,24 @@ public:
 
     void frame() {
         const double now = emscripten_get_now();
+        if (drawFrame(now)) {
+            const double end = emscripten_get_now();
+            frameCosts_.add(end - now);
+            if (tappedAt_ > 0) tapLatencies_.add(end - tappedAt_);
+            tappedAt_ = 0;
+        }
+    }
+
+    // What a benchmark reads, and empties: the main thread's milliseconds of
+    // each frame that drew, and from each tap to the end of the next frame
+    // drawn after it.
+    std::string measures() {
+        nlohmann::json answer{{"frames", frameCosts_.take()}, {"taps", tapLatencies_.take()}, {"gpu", gpu_ != nullptr}};
+        return answer.dump();
+    }
+
+    // True when it drew.
+    bool drawFrame(double now) {
         const double seconds = std::clamp((now - last_) / 1000.0, 0.0, kMaxFrameSeconds);
         last_ = now;
         engine_.frame(seconds);
@@ -93,11 +112,11 @@ public:
         const auto capture = host_.takeCapture();
         // A frame not drawn leaves the canvas as it is; a screenshot needs
         // its picture drawn in this task, so it is drawn again.
-        if (engine_.framesDrawn() == presented_ && !capture) return;
+        if (engine_.framesDrawn() == presented_ && !capture) return false;
         presented_ = engine_.framesDrawn();
         if (!gpu_) {
             web::present(engine_.framebuffer());
-            return;
+            return true;
         }
         const engine::render::DrawList& list = engine_.drawList();
         if (list.width() != canvasWidth_ || list.height() != canvasHeight_) {
@@ -109,6 +128,7 @@ public:
         gpu_->present();
         quorvane_shown();
         if (capture) web::captureCanvas(*capture);
+        return true;
     }
 
     void resize(int width, int height, double pixelRatio) {
@@ -124,7 +144,10 @@ public:
         case Phase::Down: taps_.down(id, at); break;
         case Phase::Move: taps_.move(id, at); break;
         case Phase::Up:
-            if (auto point = taps_.up(id, at)) tap(*point);
+            if (auto point = taps_.up(id, at)) {
+                tappedAt_ = emscripten_get_now();
+                tap(*point);
+            }
             break;
         case Phase::Cancel: taps_.cancel(id); break;
         }
@@ -279,6 +302,27 @@ private:
     double discardOwed_ = 0;
     double last_ = 0;
     std::uint64_t presented_ = 0;
+    // Milliseconds kept for a benchmark to read; the oldest give way.
+    class Measures {
+    public:
+        void add(double milliseconds) {
+            values_[next_ % values_.size()] = milliseconds;
+            ++next_;
+        }
+        std::vector<double> take() {
+            const std::size_t kept = std::min(next_, values_.size());
+            std::vector<double> taken;
+            for (std::size_t i = next_ - kept; i < next_; ++i) taken.push_back(values_[i % values_.size()]);
+            next_ = 0;
+            return taken;
+        }
+
+    private:
+        std::array<double, 4096> values_{};
+        std::size_t next_ = 0;
+    };
+    Measures frameCosts_, tapLatencies_;
+    double tappedAt_ = 0;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     std::unique_ptr<engine::render::GpuRasteriser> gpu_;
     int canvasWidth_ = 0, canvasHeight_ = 0;
@@ -318,6 +362,12 @@ EMSCRIPTEN_KEEPALIVE const float* quorvane_audio_pull(int frames) { return game 
 EMSCRIPTEN_KEEPALIVE const char* quorvane_inspect(const char* name) {
     static std::string answer;
     answer = game ? game->inspect(name) : "{}";
+    return answer.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quorvane_measures() {
+    static std::string answer;
+    answer = game ? game->measures() : "{}";
     return answer.c_str();
 }
 

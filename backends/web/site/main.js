@@ -186,26 +186,61 @@
   // Screenshots still being encoded, by path: each a promise of the PNG's bytes.
   var captures = {};
 
-  // The canvas's picture as a PNG file in the module's folder. The browser
-  // takes the picture now, in this task, and encodes it off the main thread.
+  var encoder = null;  // the worker that encodes screenshots, made on first use
+  var encodings = {};  // what each request to it is waiting for, by id
+  var encodingId = 0;
+
+  // The canvas's picture as PNG bytes. The picture is taken now, in this
+  // task, while the canvas holds the frame just drawn; a worker encodes it.
+  // Without workers that take pictures, the canvas encodes it itself (its
+  // copy of the picture then costs the main thread).
+  function encodeCanvas() {
+    if (!window.Worker || !window.createImageBitmap || !window.OffscreenCanvas) {
+      return new Promise(function (done) {
+        canvas.toBlob(function (blob) {
+          if (!blob) return done(null);
+          blob.arrayBuffer().then(function (buffer) { done(new Uint8Array(buffer)); }, function () { done(null); });
+        }, 'image/png');
+      });
+    }
+    if (!encoder) {
+      encoder = new Worker('capture_worker.js');
+      encoder.onmessage = function (event) {
+        var answer = event.data;
+        var done = encodings[answer.id];
+        delete encodings[answer.id];
+        if (answer.error) console.warn('quorvane: screenshot: ' + answer.error);
+        if (done) done(answer.bytes ? new Uint8Array(answer.bytes) : null);
+      };
+    }
+    var id = ++encodingId;
+    var bitmap = createImageBitmap(canvas);
+    return new Promise(function (done) {
+      encodings[id] = done;
+      bitmap.then(function (picture) {
+        encoder.postMessage({id: id, bitmap: picture}, [picture]);
+      }, function (error) {
+        delete encodings[id];
+        console.warn('quorvane: screenshot: ' + error);
+        done(null);
+      });
+    });
+  }
+
+  // The canvas's picture as a PNG file in the module's folder.
   function capture(path) {
-    captures[path] = new Promise(function (done) {
-      canvas.toBlob(function (blob) {
-        if (!blob) {
-          console.warn('quorvane: screenshot: the canvas gave no picture');
-          return done(null);
-        }
-        blob.arrayBuffer().then(function (buffer) {
-          var bytes = new Uint8Array(buffer);
-          try {
-            game.FS.writeFile(path, bytes);
-            page.syncFiles();
-          } catch (error) {
-            console.warn('quorvane: screenshot: could not write ' + path + ': ' + error);
-          }
-          done(bytes);
-        }, function () { done(null); });
-      }, 'image/png');
+    captures[path] = encodeCanvas().then(function (bytes) {
+      if (!bytes) {
+        console.warn('quorvane: screenshot: the canvas gave no picture');
+        return null;
+      }
+      try {
+        game.FS.writeFile(path, bytes);
+        page.syncFiles();
+      } catch (error) {
+        console.warn('quorvane: screenshot: could not write ' + path + ': ' + error);
+      }
+      return bytes;
     });
     captures[path].then(function () { delete captures[path]; });
   }
@@ -354,6 +389,10 @@
       // apart they are (see quorvane_compare_rasterisers).
       compareRasterisers: function (tolerance) {
         return JSON.parse(module.ccall('quorvane_compare_rasterisers', 'string', ['number'], [tolerance]));
+      },
+      // Frame costs and tap latencies since the last ask, in milliseconds.
+      measures: function () {
+        return JSON.parse(module.ccall('quorvane_measures', 'string', [], []));
       },
       // Whether the mix is playing, and the loudest sample since the last ask.
       sound: function () {
