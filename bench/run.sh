@@ -52,14 +52,16 @@ if built render_bench; then say "render"; take < <(gbench render_bench 'FillFram
 if built gpu_bench; then
   say "gpu"
   xvfb_pid=""
-  if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  display=${DISPLAY:-}
+  if [ -z "$display" ] && command -v Xvfb >/dev/null; then
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -1 "$work/display")"
+    display=":$(head -1 "$work/display")"
   fi
-  take < <("$out/bench/gpu_bench" 2>"$work/gpu_bench.log") ||
+  # Only this program sees the private display: a browser later must not.
+  take < <(DISPLAY=$display "$out/bench/gpu_bench" 2>"$work/gpu_bench.log") ||
     missing[gpu_bench]="did not run: no OpenGL ES 3 context ($work/gpu_bench.log)"
   m[gpu.renderer]=$(sed -n 's/^gpu_bench: .* on //p' "$work/gpu_bench.log")
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid"

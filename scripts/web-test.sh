@@ -11,4 +11,4 @@ fi
 bash scripts/web.sh --build-only
 # playwright-core only; the browser is Debian's chromium, never a download.
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-node --test tests/web/browser.test.mjs
+node --test tests/web/browser.test.mjs tests/web/gpu_screens.test.mjs

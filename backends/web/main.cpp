@@ -112,8 +112,12 @@ public:
         const auto capture = host_.takeCapture();
         // A frame not drawn leaves the canvas as it is; a screenshot needs
         // its picture drawn in this task, so it is drawn again.
-        if (engine_.framesDrawn() == presented_ && !capture) return false;
+        // While the browser has taken the GPU away (a phone's page in the
+        // background) nothing can be drawn; the frame is drawn when it is back.
+        if (gpuLost_) return false;
+        if (engine_.framesDrawn() == presented_ && !capture && !redraw_) return false;
         presented_ = engine_.framesDrawn();
+        redraw_ = false;
         if (!gpu_) {
             web::present(engine_.framebuffer());
             return true;
@@ -255,6 +259,32 @@ private:
         if (!gpu_) engine::reportToStderr("drawing in software: " + why);
         engine_.setSoftwareDrawing(!gpu_);
         host_.setCapturesScreen(gpu_ != nullptr);
+        if (gpu_) {
+            emscripten_set_webglcontextlost_callback("#game", this, EM_FALSE, &WebGame::contextLost);
+            emscripten_set_webglcontextrestored_callback("#game", this, EM_FALSE, &WebGame::contextRestored);
+        }
+    }
+
+    // Asks the browser to give the context back (the event's default is prevented).
+    static EM_BOOL contextLost(int, const void*, void* self) {
+        static_cast<WebGame*>(self)->gpuLost_ = true;
+        return EM_TRUE;
+    }
+
+    // Everything the rasteriser made went with the old context: made again.
+    static EM_BOOL contextRestored(int, const void*, void* self) {
+        auto& game = *static_cast<WebGame*>(self);
+        game.gpu_.reset();
+        emscripten_webgl_make_context_current(game.context_);
+        auto created = engine::render::GpuRasteriser::create();
+        if (auto* error = std::get_if<std::string>(&created)) {
+            engine::reportToStderr("the WebGL 2 context came back unusable: " + *error);
+            return EM_TRUE;
+        }
+        game.gpu_ = std::move(std::get<std::unique_ptr<engine::render::GpuRasteriser>>(created));
+        game.gpuLost_ = false;
+        game.redraw_ = true;
+        return EM_TRUE;
     }
 
     engine::EngineConfig makeConfig() {
@@ -324,6 +354,8 @@ private:
     Measures frameCosts_, tapLatencies_;
     double tappedAt_ = 0;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
+    bool gpuLost_ = false;
+    bool redraw_ = false;  // the canvas lost its picture: draw the frame again
     std::unique_ptr<engine::render::GpuRasteriser> gpu_;
     int canvasWidth_ = 0, canvasHeight_ = 0;
 };

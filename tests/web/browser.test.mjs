@@ -316,6 +316,26 @@ describe('web: touch and drawing on any phone', () => {
     await context.close();
   });
 
+  test('web: after the browser takes the GPU away and gives it back, the canvas is drawn again', async () => {
+    const { context, page, problems } = await openPhone('en-US');
+    await page.goto(site.url);
+    await firstFrame(page);
+    await enterRoom(page);
+    await page.evaluate(() => {
+      window.loseContext = document.getElementById('game').getContext('webgl2').getExtension('WEBGL_lose_context');
+      window.loseContext.loseContext();
+    });
+    await page.waitForTimeout(300);
+    await page.evaluate(() => { window.quorvane.measures(); window.loseContext.restoreContext(); });
+    await until(page, 'a frame drawn after the context came back',
+      () => window.quorvane.measures().frames.length > 0);
+    await shot(page, '13-after-the-context-came-back.png');
+    await drawnOnGpu(page, 'the room after the context came back');
+    assert.deepEqual(problems.filter((problem) => !problem.includes('WebGL')), [],
+      'the page ran without errors or refused content');
+    await context.close();
+  });
+
   test('web: without WebGL 2 the page says so once and plays in software', async () => {
     const { context, page, problems, reports } = await openPhone('en-US');
     await context.addInitScript(() => {

@@ -1,0 +1,94 @@
+// Every screen of tests/snapshots/screens.txt, reached in Debian's chromium
+// on a phone as a player reaches it (touches, real time), drawn with WebGL 2
+// (SwiftShader) and held against the software rasteriser's picture of the
+// same draw list, in English. The limits are those of the desktop's
+// comparison (tests/render/gpu_compare_test.sh): no more than 1.5% of pixels
+// more than 8 levels apart, none more than 100.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { devices } from 'playwright-core';
+import { firstFrame, launchChromium, serveSite, siteFolder } from './site.mjs';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const snapshots = join(here, '..', 'snapshots');
+const screenshots = join(process.env.QUORVANE_SCREENSHOTS ?? join(siteFolder, '..', 'screenshots'), 'gpu');
+const kStoreKey = 'QuorvaneRoom.preferences';
+
+// NAME SCENE [store:FILE] COMMANDS, as the snapshot test reads them.
+const screens = readFileSync(join(snapshots, 'screens.txt'), 'utf8').split('\n')
+  .filter((line) => /^[a-z0-9_]+\s/.test(line))
+  .map((line) => {
+    const [name, scene, ...rest] = line.trim().split(/\s+/);
+    let commands = rest.join(' ');
+    let store = null;
+    const stored = /^store:(\S+)\s*(.*)$/.exec(commands);
+    if (stored) {
+      store = readFileSync(join(snapshots, 'stores', stored[1]), 'utf8');
+      commands = stored[2];
+    }
+    return { name, scene, store, commands: commands.split(';').map((command) => command.trim().split(/\s+/)) };
+  });
+
+let site;
+let browser;
+
+before(async () => {
+  mkdirSync(screenshots, { recursive: true });
+  site = await serveSite();
+  browser = await launchChromium();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function tap(page, name) {
+  await page.waitForFunction((object) => window.quorvane.inspect(object).reachable, name, { timeout: 20000 })
+    .catch(() => assert.fail(`${name} never became touchable`));
+  const { x, y } = await page.evaluate((object) => window.quorvane.inspect(object), name);
+  await page.touchscreen.tap(x, y);
+}
+
+describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, () => {
+  for (const screen of screens) {
+    test(`web gpu: ${screen.name}`, async () => {
+      const context = await browser.newContext({ ...devices['Pixel 7'], locale: 'en-US' });
+      if (screen.store) {
+        await context.addInitScript(([key, text]) => {
+          if (localStorage.getItem(key) === null) localStorage.setItem(key, text);
+        }, [kStoreKey, screen.store]);
+      }
+      const page = await context.newPage();
+      await page.goto(site.url);
+      await firstFrame(page);
+      let commands = screen.commands;
+      if (screen.scene === 'QuorvaneGameScene') {
+        // The page opens at the title: into the room, past its blackout,
+        // which the script's first wait stands for.
+        await tap(page, 'buttonStart');
+        await page.waitForFunction(() => {
+          const cover = window.quorvane.inspect('imageStartBlackOut');
+          return cover.scene === 'QuorvaneGameScene' && !cover.shown;
+        }, null, { timeout: 30000 });
+        if (commands[0][0] === 'wait') commands = commands.slice(1);
+      }
+      for (const [command, argument] of commands) {
+        if (command === 'wait') await page.waitForTimeout(Number(argument) * 1000);
+        else if (command === 'tap') await tap(page, argument);
+        else assert.fail(`${screen.name}: no browser step for "${command}"`);
+      }
+      await page.screenshot({ path: join(screenshots, `${screen.name}.png`) });
+      const compared = await page.evaluate(() => window.quorvane.compareRasterisers(8));
+      assert.equal(compared.gpu, true, `${screen.name}: the canvas is drawn with WebGL 2`);
+      assert.ok(compared.share <= 0.015 && compared.worst <= 100,
+        `${screen.name}: ${(compared.share * 100).toFixed(3)}% of pixels more than 8 levels apart ` +
+        `(at most 1.5%), the worst by ${compared.worst} (at most 100)`);
+      await context.close();
+    });
+  }
+});
