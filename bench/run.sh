@@ -220,7 +220,7 @@ declare -A moment=([moment]="while a moment plays (the room's opening fade)" [tu
 for what in moment turn menu sound; do
   label="web, CPU slowed 4×, 1080 × 2400: main thread's cost of a drawn frame ${moment[$what]}, WebGL 2 (median / 95th percentile)"
   if have web_frames "$label" web.gpu.$what.median web.gpu.$what.p95 web.software.$what.median web.software.$what.p95; then
-    row "$label" "$(human "${m[web.gpu.$what.median]}") / $(human "${m[web.gpu.$what.p95]}") (${m[web.gpu.$what.count]} frames)" \
+    row "$label" "$(human "${m[web.gpu.$what.median]}") / $(human "${m[web.gpu.$what.p95]}") (${m[web.gpu.$what.count]} frames; of which the GL calls $(human "${m[web.gpu.$what.present.median]:-0}") / $(human "${m[web.gpu.$what.present.p95]:-0}"))" \
       "the software rasteriser: $(human "${m[web.software.$what.median]}") / $(human "${m[web.software.$what.p95]}")" \
       "$(ratio "${m[web.gpu.$what.p95]}" "${m[web.software.$what.p95]}")" \
       "95th under 4 ms: $(verdict "${m[web.gpu.$what.p95]}" 0.004 "the engine's frame and the draw list's GL calls through the browser's command buffer"); 10× below software: $(verdict "${m[web.gpu.$what.p95]}" "$(awk -v s="${m[web.software.$what.p95]}" 'BEGIN { print s / 10 }')")"

@@ -96,10 +96,14 @@ public:
     }
 
     // What a benchmark reads, and empties: the main thread's milliseconds of
-    // each frame that drew, and from each tap to the end of the next frame
-    // drawn after it.
+    // each frame that drew, of its sound mix, and of its drawing once the
+    // engine had built the draw list (the GPU's calls, or the software
+    // frame put on the canvas); and from each tap to the end of the next
+    // frame drawn after it.
     std::string measures() {
-        nlohmann::json answer{{"frames", frameCosts_.take()}, {"taps", tapLatencies_.take()}, {"gpu", gpu_ != nullptr}};
+        nlohmann::json answer{{"frames", frameCosts_.take()}, {"mix", mixCosts_.take()},
+                              {"present", presentCosts_.take()}, {"taps", tapLatencies_.take()},
+                              {"gpu", gpu_ != nullptr}};
         return answer.dump();
     }
 
@@ -108,7 +112,9 @@ public:
         const double seconds = std::clamp((now - last_) / 1000.0, 0.0, kMaxFrameSeconds);
         last_ = now;
         engine_.frame(seconds);
+        const double mixFrom = emscripten_get_now();
         feedAudio(seconds);
+        const double mixed = emscripten_get_now() - mixFrom;
         const auto capture = host_.takeCapture();
         // A frame not drawn leaves the canvas as it is; a screenshot needs
         // its picture drawn in this task, so it is drawn again.
@@ -118,8 +124,11 @@ public:
         if (engine_.framesDrawn() == presented_ && !capture && !redraw_) return false;
         presented_ = engine_.framesDrawn();
         redraw_ = false;
+        mixCosts_.add(mixed);
+        const double drawFrom = emscripten_get_now();
         if (!gpu_) {
             web::present(engine_.framebuffer());
+            presentCosts_.add(emscripten_get_now() - drawFrom);
             return true;
         }
         const engine::render::DrawList& list = engine_.drawList();
@@ -130,6 +139,7 @@ public:
         }
         gpu_->draw(list);
         gpu_->present();
+        presentCosts_.add(emscripten_get_now() - drawFrom);
         quorvane_shown();
         if (capture) web::captureCanvas(*capture);
         return true;
@@ -351,7 +361,7 @@ private:
         std::array<double, 4096> values_{};
         std::size_t next_ = 0;
     };
-    Measures frameCosts_, tapLatencies_;
+    Measures frameCosts_, mixCosts_, presentCosts_, tapLatencies_;
     double tappedAt_ = 0;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     bool gpuLost_ = false;

@@ -105,12 +105,12 @@ enum class Kind { Fill = 0, Rect = 1, AtlasPicture = 2, GlyphPicture = 3, Glyph 
 
 // One GL step of a frame.
 struct Step {
-    enum class Op { Quads, Clear, Path, Extend } op = Op::Quads;
+    enum class Op { Triangles, Clear, Path, Extend } op = Op::Triangles;
     PixelRect clip;
     Colour colour;
-    const Image* atlas = nullptr;     // Quads: the sprite atlas they sample
-    std::uint32_t first = 0, count = 0;  // Quads, Extend: quads; Path: fans
-    std::uint32_t coverQuad = 0;          // Path: the quad over its box
+    const Image* atlas = nullptr;        // Triangles: the sprite atlas they sample
+    std::uint32_t first = 0, count = 0;  // Triangles, Extend: indices; Path: fans
+    std::uint32_t cover = 0;             // Path: the first index of the quad over its box
 };
 
 GLuint compile(GLenum type, const char* source, std::string& error) {
@@ -287,28 +287,23 @@ struct GpuRasteriser::State {
         return vertex;
     }
 
-    std::uint32_t quadCount() const { return static_cast<std::uint32_t>(indices.size() / 6); }
+    std::uint32_t indexCount() const { return static_cast<std::uint32_t>(indices.size()); }
 
-    // Adds a quad to the last step when it draws quads of the same atlas in
-    // the same clip, else begins a step.
-    void quadStep(const PixelRect& clip, const Image* atlas) {
-        if (!steps.empty() && steps.back().op == Step::Op::Quads && steps.back().clip == clip &&
-            (steps.back().atlas == atlas || !atlas)) {
-            ++steps.back().count;
-            return;
-        }
-        if (!steps.empty() && steps.back().op == Step::Op::Quads && steps.back().clip == clip && !steps.back().atlas) {
-            steps.back().atlas = atlas;
-            ++steps.back().count;
+    // The triangles that follow go to the last step when it draws triangles
+    // in the same clip with the same atlas (or none), else to a new step.
+    void triangleStep(const PixelRect& clip, const Image* atlas) {
+        if (!steps.empty() && steps.back().op == Step::Op::Triangles && steps.back().clip == clip &&
+            (steps.back().atlas == atlas || !atlas || !steps.back().atlas)) {
+            if (atlas) steps.back().atlas = atlas;
             return;
         }
         Step& step = steps.emplace_back();
-        step.op = Step::Op::Quads;
+        step.op = Step::Op::Triangles;
         step.clip = clip;
         step.atlas = atlas;
-        step.first = quadCount();
-        step.count = 1;
+        step.first = indexCount();
     }
+    void endTriangles() { steps.back().count = indexCount() - steps.back().first; }
 
     void build(const DrawList& list) {
         vertices.clear();
@@ -332,13 +327,14 @@ struct GpuRasteriser::State {
                 const float top = std::max(command.top, static_cast<float>(clip.top));
                 const float bottom = std::min(command.bottom, static_cast<float>(clip.bottom));
                 if (left >= right || top >= bottom) break;
-                quadStep(clip, nullptr);
+                triangleStep(clip, nullptr);
                 Vertex values = vertexOf(Kind::Rect, command.colour);
                 values.first[0] = left;
                 values.first[1] = top;
                 values.first[2] = right;
                 values.first[3] = bottom;
                 quad(std::floor(left), std::floor(top), std::ceil(right), std::ceil(bottom), values);
+                endTriangles();
                 break;
             }
             case DrawCommand::Kind::Path: addPath(list, command); break;
@@ -346,20 +342,21 @@ struct GpuRasteriser::State {
             case DrawCommand::Kind::Mask: {
                 const auto found = glyphPlaces.find(command.source.glyphKey);
                 if (found == glyphPlaces.end()) break;
-                quadStep(clip, nullptr);
+                triangleStep(clip, nullptr);
                 Vertex values = vertexOf(Kind::Glyph, command.colour);
                 values.first[0] = static_cast<float>(found->second[0] - command.x);
                 values.first[1] = static_cast<float>(found->second[1] - command.y);
                 quad(static_cast<float>(command.x), static_cast<float>(command.y),
                      static_cast<float>(command.x + command.source.width),
                      static_cast<float>(command.y + command.source.height), values);
+                endTriangles();
                 break;
             }
             case DrawCommand::Kind::ExtendBars: {
                 Step& step = steps.emplace_back();
                 step.op = Step::Op::Extend;
                 step.clip = {0, 0, list.width(), list.height()};
-                step.first = quadCount();
+                step.first = indexCount();
                 // The rows of the picture count up from its foot in GL.
                 Vertex above = vertexOf(Kind::Frame, {});
                 above.first[0] = static_cast<float>(list.height() - 1 - clip.top);
@@ -369,11 +366,39 @@ struct GpuRasteriser::State {
                 if (clip.top > 0) quad(left, 0, right, static_cast<float>(clip.top), above);
                 if (clip.bottom < list.height())
                     quad(left, static_cast<float>(clip.bottom), right, static_cast<float>(list.height()), below);
-                steps.back().count = quadCount() - steps.back().first;
+                steps.back().count = indexCount() - steps.back().first;
                 break;
             }
             }
         }
+    }
+
+    // Turns always the same way, and goes back and forth across and down at
+    // most once each: a convex polygon, which no star or loop is.
+    static bool convex(const std::vector<Vec2>& points, std::size_t from, std::size_t to) {
+        int turn = 0, acrossChanges = 0, downChanges = 0;
+        float lastX = 0, lastY = 0;
+        const std::size_t count = to - from;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Vec2 a = points[from + i], b = points[from + (i + 1) % count], c = points[from + (i + 2) % count];
+            const float dx = b.x - a.x, dy = b.y - a.y;
+            const float cross = dx * (c.y - b.y) - dy * (c.x - b.x);
+            if (cross != 0) {
+                const int sign = cross > 0 ? 1 : -1;
+                if (turn != 0 && sign != turn) return false;
+                turn = sign;
+            }
+            if (dx != 0) {
+                if (lastX != 0 && (dx > 0) != (lastX > 0)) ++acrossChanges;
+                lastX = dx;
+            }
+            if (dy != 0) {
+                if (lastY != 0 && (dy > 0) != (lastY > 0)) ++downChanges;
+                lastY = dy;
+            }
+        }
+        // The changes counted once round, the one back to the start aside.
+        return acrossChanges <= 2 && downChanges <= 2;
     }
 
     void addPath(const DrawList& list, const DrawCommand& command) {
@@ -394,11 +419,30 @@ struct GpuRasteriser::State {
                       std::min(command.clip.right, static_cast<int>(std::ceil(maxX))),
                       std::min(command.clip.bottom, static_cast<int>(std::ceil(maxY)))};
         if (box.left >= box.right || box.top >= box.bottom) return;
+        const Vertex plain = vertexOf(Kind::Fill, command.colour);
+        if (command.contours == 1 && convex(points, from, to)) {
+            // A convex contour (most shapes: rectangles, rounded ones,
+            // ellipses) covers each sample at most once: its triangles go
+            // straight in with the rest, no stencil needed.
+            triangleStep(command.clip, nullptr);
+            const auto base = static_cast<std::uint32_t>(vertices.size());
+            for (std::size_t i = from; i < to; ++i) {
+                Vertex& vertex = vertices.emplace_back(plain);
+                vertex.x = points[i].x;
+                vertex.y = points[i].y;
+            }
+            for (std::uint32_t i = 1; i + 1 < to - from; ++i) {
+                indices.push_back(base);
+                indices.push_back(base + i);
+                indices.push_back(base + i + 1);
+            }
+            endTriangles();
+            return;
+        }
         Step& step = steps.emplace_back();
         step.op = Step::Op::Path;
         step.clip = box;
         step.first = static_cast<std::uint32_t>(fans.size());
-        const Vertex plain = vertexOf(Kind::Fill, command.colour);
         for (std::uint32_t contour = command.firstContour; contour < command.firstContour + command.contours; ++contour) {
             const std::size_t start = list.contourStart(contour), end = list.contourEnds()[contour];
             if (end < start + 3) continue;
@@ -410,7 +454,7 @@ struct GpuRasteriser::State {
             }
         }
         step.count = static_cast<std::uint32_t>(fans.size()) - step.first;
-        step.coverQuad = quadCount();
+        step.cover = indexCount();
         quad(static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right),
              static_cast<float>(box.bottom), plain);
     }
@@ -460,17 +504,18 @@ struct GpuRasteriser::State {
         values.second[1] = back.ty;
         values.second[2] = width;
         values.second[3] = height;
-        quadStep(clip, source.glyph ? nullptr : source.atlas);
+        triangleStep(clip, source.glyph ? nullptr : source.atlas);
         quad(left, top, right, bottom, values);
+        endTriangles();
     }
 
     void scissor(const PixelRect& clip) const {
         glScissor(clip.left, targetHeight - clip.bottom, clip.right - clip.left, clip.bottom - clip.top);
     }
 
-    void drawQuads(std::uint32_t first, std::uint32_t count) const {
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 6 * sizeof(std::uint32_t)));
+    void drawTriangles(std::uint32_t first, std::uint32_t count) const {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
     }
 
     void resolve() const {
@@ -515,12 +560,12 @@ struct GpuRasteriser::State {
                 glClearColor(step.colour.r, step.colour.g, step.colour.b, step.colour.a);
                 glClear(GL_COLOR_BUFFER_BIT);
                 break;
-            case Step::Op::Quads:
+            case Step::Op::Triangles:
                 if (step.atlas && step.atlas != boundAtlas) {
                     boundAtlas = step.atlas;
                     glBindTexture(GL_TEXTURE_2D, atlasTexture(step.atlas));
                 }
-                drawQuads(step.first, step.count);
+                drawTriangles(step.first, step.count);
                 break;
             case Step::Op::Path:
                 // The winding number into the stencil, then the colour where
@@ -535,13 +580,13 @@ struct GpuRasteriser::State {
                 glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
                 glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
                 glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-                drawQuads(step.coverQuad, 1);
+                drawTriangles(step.cover, 6);
                 glDisable(GL_STENCIL_TEST);
                 break;
             case Step::Op::Extend:
                 resolve();
                 glDisable(GL_BLEND);
-                drawQuads(step.first, step.count);
+                drawTriangles(step.first, step.count);
                 glEnable(GL_BLEND);
                 break;
             }
