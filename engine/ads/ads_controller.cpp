@@ -70,7 +70,7 @@ void AdsController::tick() {
         return;
     }
     // A window that changes size moves the banner with the canvas.
-    if (phase_ == Phase::Running && services_.inGame().bannerShown() &&
+    if (phase_ == Phase::Running && bannerShown_ &&
         (engine_.framebuffer().width != surfaceWidth_ || engine_.framebuffer().height != surfaceHeight_))
         showBanner();
 }
@@ -143,6 +143,7 @@ void AdsController::showBanner() {
     if (!where) return;
     trace({{"call", "ads.banner"}, {"rect", {where->x, where->y, where->width, where->height}}});
     services_.advertising().showBanner(*where);
+    bannerShown_ = true;
 }
 
 void AdsController::PushButtonConsentAllow() {
@@ -162,6 +163,7 @@ void AdsController::PushButtonPrivacyChoices() {
     // The service follows the new answer from a fresh start.
     trace({{"call", "ads.stop"}});
     services_.advertising().stop();
+    bannerShown_ = false;
     trace({{"call", "consent.reset"}});
     consent.reset();
     phase_ = Phase::Asking;
@@ -175,12 +177,15 @@ void AdsController::PushButtonHouseBanner() {
 }
 
 void AdsController::describeState(StateVisitor& visitor) const {
+    const bool running = phase_ == Phase::Running;
     visitor.text("ads", "provider", providerName(services_.config().provider));
-    visitor.text("ads", "consent", phase_ == Phase::Running ? consentStateName(consent_) : "not asked");
-    const InGameAdvertising& advertising = services_.inGame();
-    visitor.text("ads", "advertising",
-                 !advertising.started() ? "stopped" : advertising.personalised() ? "personalised" : "non-personalised");
-    visitor.integer("ads", "banner", advertising.bannerShown() ? 1 : 0);
+    visitor.text("ads", "consent", running ? consentStateName(consent_) : "not asked");
+    const std::string_view mode = !running                               ? "not started"
+                                  : consent_ == ConsentState::Granted    ? "personalised"
+                                  : consent_ == ConsentState::NotNeeded  ? "tracks nothing"
+                                                                         : "non-personalised";
+    visitor.text("ads", "advertising", mode);
+    visitor.integer("ads", "banner", bannerShown_ ? 1 : 0);
 }
 
 }  // namespace quorvane::engine::ads

@@ -50,6 +50,7 @@ private:
     const Tracer& tracer_;
     Phase phase_ = Phase::WaitingForRoom;
     ConsentState consent_ = ConsentState::Unknown;
+    bool bannerShown_ = false;
     int surfaceWidth_ = 0, surfaceHeight_ = 0;  // of the banner last asked for
     AdsObjects objects_;
 

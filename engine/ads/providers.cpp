@@ -86,22 +86,23 @@ void InGameAdvertising::showCurrent(bool shown) {
 AdsServices::AdsServices(AdsConfig config, PreferenceStore& store, Report report) : config_(std::move(config)) {
     switch (config_.provider) {
     case Provider::None:
-        advertising_ = std::make_unique<NoAdvertising>();
+        inGame_ = std::make_unique<NoAdvertising>();
         break;
     case Provider::House:
-        advertising_ = std::make_unique<HouseAdvertising>();
+        inGame_ = std::make_unique<HouseAdvertising>();
         break;
     case Provider::Consented:
         storedConsent_ = std::make_unique<StoredConsent>(store, std::move(report));
         consent_ = storedConsent_.get();
-        advertising_ = std::make_unique<StandInAdvertising>();
+        inGame_ = std::make_unique<StandInAdvertising>();
         break;
     }
+    advertising_ = inGame_.get();
 }
 
 void AdsServices::attach(const AdsObjects* objects) {
     if (storedConsent_) storedConsent_->attach(objects);
-    advertising_->attach(objects);
+    if (inGame_) inGame_->attach(objects);
 }
 
 }  // namespace quorvane::engine::ads

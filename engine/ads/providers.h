@@ -112,7 +112,9 @@ protected:
     }
 };
 
-// The pair of services the content chose, alive as long as the engine.
+// The pair of services the content chose, alive as long as the engine. A
+// service of the game's own draws with the running scene's objects; one of a
+// publisher's would be held here the same way and need none of them.
 class AdsServices {
 public:
     AdsServices(AdsConfig config, PreferenceStore& store, Report report);
@@ -122,7 +124,8 @@ public:
     AdvertisingService& advertising() { return *advertising_; }
     // The game's own form, when the provider asks with it.
     StoredConsent* storedConsent() { return storedConsent_.get(); }
-    const InGameAdvertising& inGame() const { return *advertising_; }
+    // The game's own advertising service, when the provider is one of them.
+    const InGameAdvertising* inGame() const { return inGame_.get(); }
 
     // A scene's objects, or null when that scene ends.
     void attach(const AdsObjects* objects);
@@ -132,7 +135,8 @@ private:
     NoConsent noConsent_;
     std::unique_ptr<StoredConsent> storedConsent_;
     ConsentService* consent_ = &noConsent_;
-    std::unique_ptr<InGameAdvertising> advertising_;
+    std::unique_ptr<InGameAdvertising> inGame_;
+    AdvertisingService* advertising_ = nullptr;
 };
 
 }  // namespace quorvane::engine::ads

@@ -83,7 +83,7 @@ protected:
         }
         return calls;
     }
-    const engine::ads::InGameAdvertising& advertising() { return engine->ads().inGame(); }
+    const engine::ads::InGameAdvertising& advertising() { return *engine->ads().inGame(); }
     void tapObject(const std::string& name) {
         const auto* node = engine->scene()->find(name);
         ASSERT_NE(node, nullptr) << name;
