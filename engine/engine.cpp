@@ -251,10 +251,7 @@ Engine::Engine(EngineConfig config)
     }
 }
 
-Engine::~Engine() {
-    // The scene's controllers use the advertising services as they end.
-    endScene();
-}
+Engine::~Engine() { endScene(); }
 
 std::optional<float> Engine::parameter(std::string_view name) const {
     for (const auto& [key, value] : parameters_)

@@ -66,7 +66,10 @@ bool AdsController::roomQuiet() const {
 
 void AdsController::tick() {
     if (phase_ == Phase::WaitingForRoom) {
-        if (roomQuiet()) askConsent();
+        // Counted from the first frame drawn without a cover.
+        if (!roomQuiet()) quietSeconds_ = 0;
+        else if (quietSeconds_ >= kSettleSeconds) askConsent();
+        else quietSeconds_ += platform.frame.deltaTime();
         return;
     }
     // A window that changes size moves the banner with the canvas.

@@ -15,8 +15,8 @@ class Engine;
 namespace quorvane::engine::ads {
 
 // Sits in a scene beside the scene's own controllers and starts the chosen
-// services there. It does nothing at the scene's start-up: the first frame
-// in which the room can be seen and no scripted moment plays, it asks the
+// services there. It does nothing at the scene's start-up: once the room has
+// been in sight for a moment with no scripted moment playing, it asks the
 // consent service (showing its form when there is no answer yet), then
 // starts the advertising service and asks for a banner in the area the
 // layout leaves free. The scene's end stops the service.
@@ -48,7 +48,12 @@ private:
     AdsServices& services_;
     Engine& engine_;
     const Tracer& tracer_;
+    // How long the room is in sight before anything is asked: the player
+    // sees where they are before a form covers it.
+    static constexpr double kSettleSeconds = 1.0;
+
     Phase phase_ = Phase::WaitingForRoom;
+    double quietSeconds_ = 0;
     ConsentState consent_ = ConsentState::Unknown;
     bool bannerShown_ = false;
     int surfaceWidth_ = 0, surfaceHeight_ = 0;  // of the banner last asked for

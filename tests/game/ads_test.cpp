@@ -124,12 +124,10 @@ TEST_F(AdsTest, EachProviderShowsStoresAndPostsOnlyItsOwnAndLeavesTheRoomsStartA
         for (const auto& name : kAdsObjects) EXPECT_EQ(shown(name), c.shown.contains(name)) << name;
         EXPECT_FALSE(store.hasKey(engine::ads::StoredConsent::kKey)) << "nothing is stored before an answer";
 
-        // Nothing is asked before the start blackout lifts.
-        const auto lifted = std::find_if(trace.begin(), trace.end(), [](const auto& line) {
-            return line.value("method", "") == "StartBlackOutOff" && line.at("call") == "run";
-        });
-        ASSERT_NE(lifted, trace.end());
-        EXPECT_TRUE(std::none_of(trace.begin(), lifted, isAdsCall)) << "a service was called before the room showed";
+        // Nothing is asked before the room has been in sight for a second.
+        const auto firstAsked = std::find_if(trace.begin(), trace.end(), isAdsCall);
+        ASSERT_NE(firstAsked, trace.end());
+        EXPECT_GE(firstAsked->at("t").get<double>(), 6.0) << "a service was called before the room showed";
 
         const auto room = roomCalls();
         if (c.provider == "none") roomOfNone = room;
@@ -142,7 +140,7 @@ TEST_F(AdsTest, TheConsentFormAsksOnceKeepsItsAnswerThroughANewGameAndChangesFro
     useProvider("consented");
     restartEngine();
     startGame();
-    wait(6);
+    wait(6.5);
     ASSERT_TRUE(shown("imageConsentForm"));
     EXPECT_FALSE(advertising().started()) << "nothing starts before the answer";
 
@@ -168,7 +166,7 @@ TEST_F(AdsTest, TheConsentFormAsksOnceKeepsItsAnswerThroughANewGameAndChangesFro
     wait(5.1);
     ASSERT_EQ(engine->scene()->name(), "QuorvaneGameScene");
     trace.clear();
-    wait(6);
+    wait(6.5);
     EXPECT_EQ(adsCalls(), (std::vector<std::string>{"consent.state \"denied\"", "ads.start \"denied\"",
                                                     "show \"buttonPrivacyChoices\"", "ads.banner", "show \"imageAdStandInPlain\""}));
     EXPECT_FALSE(shown("imageConsentForm"));
@@ -200,7 +198,9 @@ TEST_F(AdsTest, NothingIsAskedWhileAScriptedMomentPlays) {
     EXPECT_FALSE(shown("imageConsentForm"));
     EXPECT_TRUE(adsCalls().empty());
     engine->scene()->find("imageBlockTouch")->hide();
-    wait(1.0 / 60);
+    wait(0.9);
+    EXPECT_FALSE(shown("imageConsentForm")) << "the room is in sight for a moment first";
+    wait(0.2);
     EXPECT_TRUE(shown("imageConsentForm"));
 }
 
@@ -208,7 +208,7 @@ TEST_F(AdsTest, TheHouseBannerOpensTheLinksTablesPage) {
     useProvider("house");
     restartEngine();
     startGame();
-    wait(6);
+    wait(6.5);
     tapObject("buttonHouseBanner");
     const auto url = std::find_if(trace.begin(), trace.end(), [](const auto& line) { return line.at("call") == "url"; });
     ASSERT_NE(url, trace.end());
@@ -236,7 +236,7 @@ TEST_F(AdsTest, ADamagedChoiceOrBannerAreaIsNamedAndRunsNoService) {
         restartEngine();
         trace.clear();
         startGame();
-        wait(6);
+        wait(6.5);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_NE(reports.front().find(c.message), std::string::npos) << reports.front();
         reports.clear();
@@ -252,7 +252,7 @@ TEST_F(AdsTest, AStoredAnswerThatIsNeitherIsNamedAndAskedAgain) {
     useProvider("consented");
     restartEngine();
     startGame({{std::string(engine::ads::StoredConsent::kKey), 7}});
-    wait(6);
+    wait(6.5);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports.front().find("AdConsent holds 7"), std::string::npos) << reports.front();
     reports.clear();
