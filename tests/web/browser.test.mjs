@@ -274,6 +274,16 @@ describe('web: a returning player in Japanese', () => {
 });
 
 describe('web: the house banner', () => {
+  test('web: both pages pack their advertising choice', () => {
+    for (const [folder, provider] of [[siteFolder, 'none'], [houseSiteFolder, 'house']]) {
+      const glue = readFileSync(join(folder, 'quorvane.js'), 'utf8');
+      const entry = glue.match(/"filename":"\/content\/ads\.json","start":(\d+),"end":(\d+)/);
+      assert.ok(entry, `${folder} packs content/ads.json`);
+      const packed = readFileSync(join(folder, 'quorvane.data')).subarray(Number(entry[1]), Number(entry[2]));
+      assert.equal(JSON.parse(packed.toString('utf8')).provider, provider, `${folder} runs ${provider}`);
+    }
+  });
+
   test('web: the banner of the maker\'s games shows beside the room, and no request leaves the page\'s origin', async () => {
     const house = await serveSite(houseSiteFolder);
     const { context, page, problems } = await openPhone('en-US');
