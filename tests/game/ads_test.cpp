@@ -143,6 +143,14 @@ TEST_F(AdsTest, TheConsentFormAsksOnceKeepsItsAnswerThroughANewGameAndChangesFro
     wait(6.5);
     ASSERT_TRUE(shown("imageConsentForm"));
     EXPECT_FALSE(advertising().started()) << "nothing starts before the answer";
+    {
+        // Refusing is as easy to see and to touch as allowing.
+        const auto& allow = engine->scene()->find("buttonConsentAllow")->definition();
+        const auto& refuse = engine->scene()->find("buttonConsentRefuse")->definition();
+        EXPECT_EQ(refuse.size, allow.size);
+        EXPECT_EQ(refuse.look->fill, allow.look->fill);
+        EXPECT_EQ(refuse.textStyle.size, allow.textStyle.size);
+    }
 
     // Refusing: one touch, stored at once, and the service starts without
     // personalisation.
