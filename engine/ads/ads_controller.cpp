@@ -96,7 +96,8 @@ void AdsController::consentAnswered(ConsentState state) {
     trace({{"call", "ads.start"}, {"consent", consentStateName(state)}});
     services_.advertising().start(state);
     if (services_.consent().offersChoices()) buttonPrivacyChoices->show();
-    showBanner();
+    // With no advertising there is no banner to place, nor a place to check.
+    if (services_.config().provider != Provider::None) showBanner();
 }
 
 std::optional<ScreenRect> AdsController::bannerRect() {
@@ -113,19 +114,19 @@ std::optional<ScreenRect> AdsController::bannerRect() {
     const Vec2 layout = scene->definition().size;
     if (std::abs(box.centre.x) * 2 + box.size.x > layout.x || std::abs(box.centre.y) * 2 + box.size.y > layout.y) {
         scene->reportOnce(scene->definition().file.string() + ": banner area " + config.bannerArea +
-                       " reaches beyond the canvas; no banner is shown");
+                          " reaches beyond the canvas; no banner is shown");
         return std::nullopt;
     }
     for (const std::string& name : config.keepClear) {
         const SceneNode* other = scene->find(name);
         if (!other) {
             scene->reportOnce("ads.json: keepClear names " + name + ", which " + scene->name() +
-                           " does not have; no banner is shown");
+                              " does not have; no banner is shown");
             return std::nullopt;
         }
         if (overlaps(box, other->worldRect())) {
             scene->reportOnce(scene->definition().file.string() + ": banner area " + config.bannerArea +
-                           " overlaps " + name + "; no banner is shown");
+                              " overlaps " + name + "; no banner is shown");
             return std::nullopt;
         }
     }

@@ -103,7 +103,7 @@ TEST_F(AdsTest, EachProviderShowsStoresAndPostsOnlyItsOwnAndLeavesTheRoomsStartA
         std::set<std::string> shown;     // of the services' objects
     };
     const std::vector<Case> cases = {
-        {"none", {"consent.state \"not needed\"", "ads.start \"not needed\"", "ads.banner"}, {}},
+        {"none", {"consent.state \"not needed\"", "ads.start \"not needed\""}, {}},
         {"house",
          {"consent.state \"not needed\"", "ads.start \"not needed\"", "ads.banner",
           "show \"buttonHouseBanner\""},
