@@ -297,6 +297,7 @@ std::optional<LoadError> Engine::loadScene(std::string_view sceneName) {
     // Asked at each load, as every other choice of a text is.
     scene_ = std::make_unique<Scene>(std::move(definition), config_.tracer, config_.report,
                                      config_.language.current());
+    scene_->setScreen(framebuffer_.width, framebuffer_.height);
     if (auto failure = bind(scene_->definition())) {
         endScene();
         return failure;
@@ -458,6 +459,7 @@ void Engine::setSurface(int width, int height, bool live) {
     width = std::max(1, width);
     height = std::max(1, height);
     liveSurface_ = live;
+    if (scene_) scene_->setScreen(width, height);
     if (width == framebuffer_.width && height == framebuffer_.height) return;
     framebuffer_.resize(width, height);
     stale_ = true;

@@ -221,7 +221,7 @@ int run(const Options& options) {
         const auto tapAtPixel = [&](quorvane::Vec2 pixel) {
             if (!engine.scene()) return;
             const auto& frame = engine.framebuffer();
-            const auto view = quorvane::engine::render::fitLayout(engine.scene()->definition().size, frame.width,
+            const auto view = quorvane::engine::render::fitLayout(engine.scene()->canvasSize(), frame.width,
                                                                    frame.height);
             engine.tap(view.toLayout(pixel));
         };
@@ -279,7 +279,7 @@ int run(const Options& options) {
                 screen.present(engine.framebuffer());
             } else {
                 withNotice = engine.framebuffer();
-                engine.renderer().drawNotice(withNotice, engine.scene()->definition().size, notice);
+                engine.renderer().drawNotice(withNotice, engine.scene()->canvasSize(), notice);
                 screen.present(withNotice);
             }
         }

@@ -100,7 +100,7 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
     painter_.setTarget(target);
     Painter& painter = painter_;
     const SceneDefinition& definition = scene.definition();
-    const Viewport view = fitLayout(definition.size, target.width, target.height);
+    const Viewport view = fitLayout(scene.canvasSize(), target.width, target.height);
     // The bars around the canvas, then the canvas.
     const int bars[4][4] = {{0, 0, target.width, view.top},
                             {0, view.bottom, target.width, target.height},
@@ -128,7 +128,7 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
         const Affine& parentTransform = parent < 0 ? toPixels : transforms_[up];
         transforms_[i] = parentTransform * node.localTransform();
         opacities_[i] = (parent < 0 ? 1.0f : opacities_[up]) * node.pose().alpha;
-        visible_[i] = node.isShown() && (parent < 0 || visible_[up]);
+        visible_[i] = node.isShown() && node.placed() && (parent < 0 || visible_[up]);
         if (visible_[i] && opacities_[i] > 0) drawNode(node, transforms_[i], opacities_[i]);
     }
     extendIntoBars(target, view);
@@ -153,7 +153,7 @@ void Renderer::drawNode(const SceneNode& node, const Affine& toPixels, float opa
     Colour tint = node.colour();
     tint.a *= opacity;
     if (tint.a <= 0) return;
-    const Vec2 size = definition.size;
+    const Vec2 size = node.size();
     const bool plain = !definition.look && definition.pictureLooks.empty();
     if (definition.look) drawLook(*definition.look, size, toPixels, tint);
     else if (plain && definition.colourGiven) drawLook(kPlainRect, size, toPixels, tint);
