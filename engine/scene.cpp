@@ -212,16 +212,19 @@ SceneAnimator* Scene::findAnimator(std::string_view name) {
     return it == animatorByName_.end() ? nullptr : animators_[static_cast<std::size_t>(it->second)].get();
 }
 
-void Scene::setScreen(int width, int height) {
+void Scene::setScreen(int width, int height, float pixelsPerPoint) {
     Vec2 canvas = definition_.size;
-    if (width > 0 && height > 0) {
+    bool narrow = false;
+    if (width > 0 && height > 0 && pixelsPerPoint > 0) {
         const float followed = definition_.size.x * static_cast<float>(height) / static_cast<float>(width);
         canvas.y = std::clamp(followed, definition_.size.y, definition_.tallest);
+        const float drawnWidth =
+            std::min(static_cast<float>(width), canvas.x * static_cast<float>(height) / canvas.y) / pixelsPerPoint;
+        narrow = drawnWidth < definition_.narrowest;
     }
-    const bool landscape = width > height;
-    if (canvas == canvas_ && landscape == landscape_) return;
+    if (canvas == canvas_ && narrow == narrow_) return;
     canvas_ = canvas;
-    landscape_ = landscape;
+    narrow_ = narrow;
     arranged_ = false;
     markChanged();
 }
@@ -245,8 +248,7 @@ void Scene::arrange() const {
         node.layoutOffset_ = {0, object.anchor == Anchor::Top      ? -parentExtra / 2
                                  : object.anchor == Anchor::Bottom ? parentExtra / 2
                                                                    : 0};
-        node.placed_ = object.screen == ScreenShape::Any ||
-                       (object.screen == ScreenShape::Landscape) == landscape_;
+        node.placed_ = object.screen == ScreenShape::Any || (object.screen == ScreenShape::Narrow) == narrow_;
         node.flowCell_.reset();
     }
     for (const auto& owned : nodes_) {

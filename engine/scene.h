@@ -6,6 +6,7 @@
 #include "engine/trace.h"
 #include "platform/scene_object.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -149,13 +150,14 @@ public:
     const std::vector<std::unique_ptr<SceneNode>>& nodes() const { return nodes_; }
     const std::vector<std::unique_ptr<SceneAnimator>>& animators() const { return animators_; }
 
-    // The screen the scene is shown on, in pixels: on a screen taller than
-    // the scene's shape the canvas grows in height up to the scene's
-    // tallest; a screen wider than high is landscape.
-    void setScreen(int width, int height);
+    // The screen the scene is shown on, in pixels, and the pixels of one
+    // point (CSS pixel): on a screen taller than the scene's shape the
+    // canvas grows in height up to the scene's tallest; a screen on which
+    // it would be drawn narrower than the scene's narrowest is narrow.
+    void setScreen(int width, int height, float pixelsPerPoint = 1);
     // The canvas in layout units, (0, 0) at its centre.
     Vec2 canvasSize() const { return canvas_; }
-    bool landscape() const { return landscape_; }
+    bool narrow() const { return narrow_; }
 
     // Whether a layout point lies on the canvas, where a player can see and
     // touch it (the walls waiting off-screen on the strip lie beside it).
@@ -178,8 +180,15 @@ public:
     bool changed() const { return changed_; }
     void clearChanged() { changed_ = false; }
 
+    // Counts the changes of what is shown, so a caller can tell whether
+    // something it ran changed anything.
+    std::uint64_t revision() const { return revision_; }
+
     // For nodes and animators: tracing and reporting of their calls.
-    void markChanged() { changed_ = true; }
+    void markChanged() {
+        changed_ = true;
+        ++revision_;
+    }
     const Tracer& tracer() const { return tracer_; }
     // Reports a misuse once per distinct message.
     void reportOnce(const std::string& message);
@@ -197,9 +206,10 @@ private:
     std::set<std::string> reported_;
     std::vector<std::vector<int>> children_;  // by node index
     Vec2 canvas_;
-    bool landscape_ = false;
+    bool narrow_ = false;
     mutable bool arranged_ = false;
     bool changed_ = true;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace quorvane::engine

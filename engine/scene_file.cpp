@@ -23,7 +23,7 @@ public:
 
     SceneDefinition parse(const json& root) {
         if (!root.is_object()) fail("the file is not a JSON object");
-        checkKeys(root, {"scene", "size", "tallest", "touchMinimum", "background", "atlas", "controllers",
+        checkKeys(root, {"scene", "size", "tallest", "narrowest", "touchMinimum", "background", "atlas", "controllers",
                          "arrays", "objects"},
                   "the scene");
         SceneDefinition scene;
@@ -34,6 +34,10 @@ public:
         if (root.contains("tallest")) {
             scene.tallest = readNumber(root.at("tallest"), {std::string("the scene"), "tallest"});
             if (scene.tallest < scene.size.y) fail("\"tallest\" must not be less than the size's height");
+        }
+        if (root.contains("narrowest")) {
+            scene.narrowest = readNumber(root.at("narrowest"), {std::string("the scene"), "narrowest"});
+            if (scene.narrowest < 0) fail("\"narrowest\" must not be negative");
         }
         if (root.contains("touchMinimum")) {
             scene.touchMinimum = readNumber(root.at("touchMinimum"), {std::string("the scene"), "touchMinimum"});
@@ -179,8 +183,8 @@ private:
         }
         if (source.contains("screen")) {
             static constexpr std::pair<const char*, ScreenShape> kScreens[] = {
-                {"any", ScreenShape::Any}, {"portrait", ScreenShape::Portrait}, {"landscape", ScreenShape::Landscape}};
-            object.screen = readChoice(source.at("screen"), kScreens, where + ": \"screen\" must be any, portrait or landscape");
+                {"any", ScreenShape::Any}, {"wide", ScreenShape::Wide}, {"narrow", ScreenShape::Narrow}};
+            object.screen = readChoice(source.at("screen"), kScreens, where + ": \"screen\" must be any, wide or narrow");
         }
         if (source.contains("flow")) object.flow = readFlow(source.at("flow"), where + ": \"flow\"");
 

@@ -22,6 +22,10 @@ namespace quorvane::engine {
 //   "tallest": 4700,                        // optional: on a screen taller than the
 //                                           // size's shape the canvas grows in height
 //                                           // up to this, keeping its width (see "anchor")
+//   "narrowest": 280,                       // optional: a screen on which the canvas
+//                                           // would be drawn narrower than this, in
+//                                           // points (CSS pixels), is narrow (a phone
+//                                           // held sideways): see "screen"
 //   "touchMinimum": 244,                    // optional: every button takes touches in
 //                                           // a box at least this wide and high about
 //                                           // its centre, whatever its size
@@ -65,8 +69,8 @@ namespace quorvane::engine {
 //                                           // have children) in a grid, row by row in
 //                                           // child order from the cell "first"; the
 //                                           // others are neither drawn nor touched
-//      "screen": "landscape",               // drawn and touched only on such a screen
-//                                           // (any | portrait | landscape)
+//      "screen": "narrow",                  // drawn and touched only on such a screen
+//                                           // (any | wide | narrow; see "narrowest")
 //      "animator": {"name": "TitleNAnimator", "triggers": {"On": CLIP}},
 //      "children": [ ... ]},
 //     {"include": "QuorvaneGameScene/items.json"}  // splices a fragment file's
@@ -164,7 +168,7 @@ struct LocalText {
 // designed.
 enum class Anchor { Centre, Top, Bottom, Fill };
 
-enum class ScreenShape { Any, Portrait, Landscape };
+enum class ScreenShape { Any, Wide, Narrow };
 
 struct Flow {
     int columns = 1;
@@ -208,6 +212,7 @@ struct SceneDefinition {
     Vec2 size;
     float tallest = 0;       // the canvas's greatest height; the size's height when not given
     float touchMinimum = 0;  // the least width and height of a button's touch box
+    float narrowest = 0;     // points; a canvas drawn narrower makes the screen narrow
     Colour background{0.063f, 0.071f, 0.094f, 1};
     std::filesystem::path atlas;  // empty: the scene has no atlas
     std::vector<ControllerDefinition> controllers;

@@ -85,7 +85,7 @@ public:
     }
 
     void resize(int width, int height, double pixelRatio) {
-        engine_.setSurface(width, height, true);
+        engine_.setSurface(width, height, true, static_cast<float>(pixelRatio));
         taps_.setSlop(kTapSlopCssPixels * static_cast<float>(pixelRatio));
     }
 

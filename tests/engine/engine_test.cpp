@@ -187,6 +187,28 @@ TEST_F(EngineTest, ATallScreenGrowsTheCanvasAndKeepsObjectsToTheirEdges) {
     EXPECT_EQ(engine->tap({-300 - 160, 0}).hit.kind, HitResult::Kind::Nothing);
 }
 
+// An object for narrow screens stands only where the canvas would be drawn
+// narrower than the scene's narrowest: a phone held sideways, not a large
+// window or a dense screen of the same shape.
+TEST_F(EngineTest, ANarrowScreenShowsWhatIsMadeForIt) {
+    nlohmann::json scene = fixtureScene();
+    scene["narrowest"] = 300;
+    scene["objects"].push_back({{"name", "turn"}, {"screen", "narrow"}, {"size", {1000, 2000}}, {"blocksTouch", true}});
+    start(contentWith(scene));
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    struct Case {
+        int width, height;
+        float pixelsPerPoint;
+        bool narrow;
+    };
+    for (const Case c : {Case{500, 1000, 1, false}, Case{1000, 500, 1, true}, Case{2400, 1400, 1, false},
+                         Case{1000, 500, 0.5f, false}, Case{2000, 1000, 4, true}}) {
+        engine->setSurface(c.width, c.height, false, c.pixelsPerPoint);
+        EXPECT_EQ(engine->scene()->find("turn")->visibleInHierarchy(), c.narrow) << c.width << "x" << c.height;
+        EXPECT_EQ(engine->tap({0, -500}).hit.kind == HitResult::Kind::Swallowed, c.narrow) << c.width << "x" << c.height;
+    }
+}
+
 // A flow places its children that show something from its first cell on,
 // row by row, and leaves the others out of drawing and touch.
 TEST_F(EngineTest, AFlowPlacesWhatIsShownFromTheFirstCell) {
@@ -214,6 +236,53 @@ TEST_F(EngineTest, AFlowPlacesWhatIsShownFromTheFirstCell) {
     running.find("icon1")->hide();
     EXPECT_EQ(at("icon2"), (Vec2{-100, 800})) << "what follows a used item moves up a cell";
     EXPECT_EQ(engine->tap({100, 800}).button, "icon4");
+}
+
+// A touch that does nothing shows where it landed for a moment, and only
+// shows it: nothing is traced, heard or changed beyond what the tap itself
+// traces.
+TEST_F(EngineTest, ATouchThatDoesNothingLeavesAFadingRing) {
+    std::vector<std::string> lines;
+    tracer.setSink([&](const std::string& line) { lines.push_back(line); });
+    nlohmann::json scene = fixtureScene();
+    scene["objects"].push_back({{"name", "idle"}, {"pos", {-300, 800}}, {"size", {200, 200}}, {"onTap", "CancelAll"}});
+    start(contentWith(scene));
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    engine->setSurface(500, 1000, true);
+    struct Case {
+        const char* what;
+        Vec2 point;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"on no button", {-400, -900}, true},
+        {"on a button whose handler changes nothing", {-300, 800}, true},
+        {"on a button whose handler posts a sound and schedules a call", {0, 500}, false},
+        {"beside the canvas", {0, 1100}, false},
+    };
+    for (const Case& c : cases) {
+        waitSeconds(1);
+        engine->clearSoundLog();
+        lines.clear();
+        const std::uint64_t drawn = engine->framesDrawn();
+        engine->tap(c.point);
+        EXPECT_EQ(engine->touchMark().has_value(), c.marked) << c.what;
+        if (!c.marked) continue;
+        EXPECT_EQ(engine->touchMark()->first, c.point) << c.what;
+        EXPECT_TRUE(engine->soundLog().empty()) << c.what;
+        if (c.point.y < 0) {
+            EXPECT_TRUE(lines.empty()) << c.what << ": a touch on nothing is not traced";
+        }
+        lines.clear();
+        engine->frame(0.1);
+        EXPECT_GT(engine->framesDrawn(), drawn) << c.what << ": the ring is drawn";
+        waitSeconds(0.5);
+        EXPECT_FALSE(engine->touchMark().has_value()) << c.what << ": the ring fades";
+        const std::uint64_t faded = engine->framesDrawn();
+        engine->frame(0.1);
+        EXPECT_EQ(engine->framesDrawn(), faded) << c.what << ": once gone nothing more is drawn";
+        EXPECT_TRUE(lines.empty()) << c.what << ": the ring is not traced: " << (lines.empty() ? "" : lines.front());
+    }
 }
 
 TEST_F(EngineTest, DelayedCallsRunOnTheirOwnControllerAndEndWithTheScene) {
@@ -308,7 +377,7 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
         {"flow without columns", [](nlohmann::json& s) { s["objects"][2]["flow"] = {{"step", {10, 10}}}; },
          "object panel: \"flow\": \"columns\" must be a whole number"},
         {"screen of no known shape", [](nlohmann::json& s) { s["objects"][2]["screen"] = "square"; },
-         "object panel: \"screen\" must be any, portrait or landscape"},
+         "object panel: \"screen\" must be any, wide or narrow"},
     };
     for (const Case& c : cases) {
         nlohmann::json scene = good;
