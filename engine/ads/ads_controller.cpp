@@ -111,7 +111,7 @@ std::optional<ScreenRect> AdsController::bannerRect() {
         return std::nullopt;
     }
     const Rect box = area->worldRect();
-    const Vec2 layout = scene->definition().size;
+    const Vec2 layout = scene->canvasSize();
     if (std::abs(box.centre.x) * 2 + box.size.x > layout.x || std::abs(box.centre.y) * 2 + box.size.y > layout.y) {
         scene->reportOnce(scene->definition().file.string() + ": banner area " + config.bannerArea +
                           " reaches beyond the canvas; no banner is shown");
@@ -124,7 +124,8 @@ std::optional<ScreenRect> AdsController::bannerRect() {
                               " does not have; no banner is shown");
             return std::nullopt;
         }
-        if (overlaps(box, other->worldRect())) {
+        // A button's touch box counts: the banner must not take its touches.
+        if (overlaps(box, other->touchRect())) {
             scene->reportOnce(scene->definition().file.string() + ": banner area " + config.bannerArea +
                               " overlaps " + name + "; no banner is shown");
             return std::nullopt;
