@@ -61,7 +61,11 @@ void AdsController::trace(nlohmann::ordered_json event) const {
 }
 
 bool AdsController::roomQuiet() const {
-    return !imageStartBlackOut->isShown() && !imageBlockTouch->isShown() && !imageBlackoutShort->isShown();
+    // A screen too narrow for the room (a phone held sideways) shows only
+    // the request to turn it upright.
+    const Scene* scene = engine_.scene();
+    return !imageStartBlackOut->isShown() && !imageBlockTouch->isShown() && !imageBlackoutShort->isShown() &&
+           scene && !scene->narrow();
 }
 
 void AdsController::tick() {

@@ -66,7 +66,7 @@ private:
     SceneObject* imageAdStandInPlain = nullptr;
     SceneObject* buttonPrivacyChoices = nullptr;
     // The covers of the start and of scripted moments: nothing is asked
-    // while one is shown.
+    // while one is shown, nor while the screen is too narrow for the room.
     SceneObject* imageStartBlackOut = nullptr;
     SceneObject* imageBlockTouch = nullptr;
     SceneObject* imageBlackoutShort = nullptr;

@@ -196,7 +196,7 @@ TEST_F(AdsTest, TheConsentFormAsksOnceKeepsItsAnswerThroughANewGameAndChangesFro
     EXPECT_EQ(engine->soundLog(), (std::vector<std::string>{"Play_Click"})) << "an answer sounds as any button";
 }
 
-TEST_F(AdsTest, NothingIsAskedWhileAScriptedMomentPlays) {
+TEST_F(AdsTest, NothingIsAskedWhileAScriptedMomentPlaysOrTheRoomCannotBeSeen) {
     useProvider("consented");
     restartEngine();
     startGame();
@@ -208,6 +208,13 @@ TEST_F(AdsTest, NothingIsAskedWhileAScriptedMomentPlays) {
     engine->scene()->find("imageBlockTouch")->hide();
     wait(0.9);
     EXPECT_FALSE(shown("imageConsentForm")) << "the room is in sight for a moment first";
+    // A phone turned sideways shows only the request to turn it back.
+    engine->setSurface(2340, 1080, false, 3);
+    wait(2);
+    EXPECT_TRUE(adsCalls().empty());
+    engine->setSurface(1080, 2340, false, 3);
+    wait(0.9);
+    EXPECT_FALSE(shown("imageConsentForm"));
     wait(0.2);
     EXPECT_TRUE(shown("imageConsentForm"));
 }
