@@ -1,4 +1,7 @@
 #include "engine/engine.h"
+#include "engine/ads/ads_config.h"
+#include "engine/ads/ads_controller.h"
+#include "engine/ads/providers.h"
 #include "engine/sound/sound_system.h"
 
 #include "engine/render/png.h"
@@ -223,6 +226,12 @@ Engine::Engine(EngineConfig config)
     sound_ = std::make_unique<sound::SoundSystem>([this](const std::string& message) { report(message); });
     sound_->loadBank(config_.contentDir / "sound_bank.json");
     soundLog_.reserve(64);
+    ads_ = std::make_unique<ads::AdsServices>(
+        ads::loadAdsConfig(config_.contentDir / "ads.json", config_.report), services_->platform.store,
+        config_.report);
+    builtInControllers_.add("QuorvaneAds", [this](const ControllerContext& context) {
+        return std::make_unique<ads::AdsController>(context, *ads_, *this, config_.tracer);
+    });
 
     const std::filesystem::path file = config_.contentDir / "links.json";
     std::ifstream in(file);
@@ -297,6 +306,7 @@ std::optional<LoadError> Engine::loadScene(std::string_view sceneName) {
     // Asked at each load, as every other choice of a text is.
     scene_ = std::make_unique<Scene>(std::move(definition), config_.tracer, config_.report,
                                      config_.language.current());
+    scene_->setScreen(framebuffer_.width, framebuffer_.height, pixelsPerPoint_);
     if (auto failure = bind(scene_->definition())) {
         endScene();
         return failure;
@@ -314,6 +324,7 @@ std::optional<LoadError> Engine::bind(const SceneDefinition& definition) {
     const std::string file = definition.file.string();
     for (const ControllerDefinition& controllerDefinition : definition.controllers) {
         const auto* factory = config_.controllers.find(controllerDefinition.className);
+        if (!factory) factory = builtInControllers_.find(controllerDefinition.className);
         if (!factory)
             return LoadError{file + ": controller " + controllerDefinition.id + " has unknown class " +
                              controllerDefinition.className};
@@ -405,6 +416,11 @@ void Engine::applyPendingLoad() {
     if (auto failure = loadScene(name)) report(failure->message);
 }
 
+namespace {
+// How long the ring of a touch that did nothing takes to fade.
+constexpr double kTouchMarkSeconds = 0.45;
+}  // namespace
+
 void Engine::frame(double deltaSeconds) {
     deltaSeconds_ = std::max(0.0, deltaSeconds);
     now_ += secondsToMicros(deltaSeconds_);
@@ -440,6 +456,12 @@ void Engine::frame(double deltaSeconds) {
     if (pendingScene_) return applyPendingLoad();
 
     scene_->advanceAnimations(deltaSeconds_);
+    if (touchMark_) {
+        // Redrawn while it fades, and once more when it has gone.
+        touchMark_->age += deltaSeconds_;
+        if (touchMark_->age >= kTouchMarkSeconds) touchMark_.reset();
+        stale_ = true;
+    }
     // The frame is drawn here; a capture asked for during it sees it.
     if (scene_->changed()) stale_ = true;
     if (liveSurface_) drawIfStale();
@@ -457,10 +479,12 @@ void Engine::frame(double deltaSeconds) {
     }
 }
 
-void Engine::setSurface(int width, int height, bool live) {
+void Engine::setSurface(int width, int height, bool live, float pixelsPerPoint) {
     width = std::max(1, width);
     height = std::max(1, height);
     liveSurface_ = live;
+    pixelsPerPoint_ = pixelsPerPoint > 0 ? pixelsPerPoint : 1;
+    if (scene_) scene_->setScreen(width, height, pixelsPerPoint_);
     if (width == framebuffer_.width && height == framebuffer_.height) return;
     framebuffer_.resize(width, height);
     stale_ = true;
@@ -478,6 +502,7 @@ void Engine::drawFramebuffer() {
 void Engine::drawIfStale() {
     if (!scene_ || !(stale_ || scene_->changed())) return;
     renderer_.build(*scene_, framebuffer_.width, framebuffer_.height, drawList_);
+    if (const auto mark = touchMark()) renderer_.addTouchMark(drawList_, *scene_, mark->first, mark->second);
     if (softwareDrawing_) renderer_.rasterise(drawList_, framebuffer_);
     framebufferBehind_ = !softwareDrawing_;
     stale_ = false;
@@ -490,11 +515,23 @@ bool Engine::writeSnapshot(const std::filesystem::path& path) {
     return render::writePng(framebuffer_, path);
 }
 
+std::optional<std::pair<Vec2, float>> Engine::touchMark() const {
+    if (!touchMark_) return std::nullopt;
+    return std::pair{touchMark_->point, static_cast<float>(touchMark_->age / kTouchMarkSeconds)};
+}
+
 TapResult Engine::tap(Vec2 point) {
     TapResult result;
     if (!scene_) return result;
     result.hit = scene_->hitTest(point);
-    if (result.hit.kind == HitResult::Kind::Nothing) return result;
+    const auto markTouch = [&] {
+        touchMark_ = TouchMark{point, 0};
+        stale_ = true;
+    };
+    if (result.hit.kind == HitResult::Kind::Nothing) {
+        if (scene_->onCanvas(point)) markTouch();
+        return result;
+    }
     const SceneNode& node = *scene_->nodes()[static_cast<std::size_t>(result.hit.node)];
     result.button = node.definition().name;
     if (result.hit.kind == HitResult::Kind::Swallowed) {
@@ -507,7 +544,13 @@ TapResult Engine::tap(Vec2 point) {
                          .controller->method(binding.method).name;
     if (config_.tracer.enabled())
         config_.tracer.emit({{"call", "tap"}, {"button", result.button}, {"handler", result.handler}});
+    const std::uint64_t revision = scene_->revision();
+    const std::size_t sounds = soundLog_.size(), pending = scheduler_.pending().size();
+    const std::uint64_t generation = sceneGeneration_;
     runMethod(binding.controller, binding.method);
+    if (generation == sceneGeneration_ && !pendingScene_ && scene_->revision() == revision &&
+        soundLog_.size() == sounds && scheduler_.pending().size() == pending)
+        markTouch();
     applyPendingLoad();
     return result;
 }

@@ -22,6 +22,9 @@ namespace quorvane::engine {
 namespace sound {
 class SoundSystem;
 }
+namespace ads {
+class AdsServices;
+}
 
 // Makes the controllers a scene file names by class.
 class ControllerRegistry {
@@ -92,7 +95,8 @@ public:
     // The screen the engine draws into, in pixels. Live: every frame in which
     // something changed is drawn at its end (a window). Not live: drawn only
     // when a screenshot or snapshot needs it (headless).
-    void setSurface(int width, int height, bool live);
+    // pixelsPerPoint: the pixels of one point (CSS pixel) of the screen.
+    void setSurface(int width, int height, bool live, float pixelsPerPoint = 1);
     const render::Framebuffer& framebuffer() const { return framebuffer_; }
     // Whether each frame drawn goes into framebuffer() (the default), or only
     // into drawList() for a GPU to draw. Without it the framebuffer is drawn
@@ -106,8 +110,13 @@ public:
     bool writeSnapshot(const std::filesystem::path& path);
     render::Renderer& renderer() { return renderer_; }
 
-    // A touch at a point of the layout.
+    // A touch at a point of the layout. A touch that reaches no button, or
+    // a button whose handler changes nothing (no object, no sound, no
+    // delayed call, no scene), leaves a short fading ring where it landed:
+    // drawn only, never traced, heard or stored.
     TapResult tap(Vec2 point);
+    // The ring of such a touch while it fades: where, and how far it has faded (0 to 1).
+    std::optional<std::pair<Vec2, float>> touchMark() const;
     // Runs a handler by name as its button would, on that button's
     // controller, ignoring covers; a handler that no button binds runs on
     // the scene's first controller. False when no controller has it.
@@ -129,6 +138,9 @@ public:
     void clearSoundLog() { soundLog_.clear(); }
     // The last value sent for a mix parameter.
     std::optional<float> parameter(std::string_view name) const;
+
+    // The consent and advertising services the content chose.
+    ads::AdsServices& ads() { return *ads_; }
 
     // Called with every problem the engine survives at run time.
     void report(const std::string& message) { config_.report(message); }
@@ -160,6 +172,9 @@ private:
     EngineConfig config_;
     std::unique_ptr<Services> services_;
     std::unique_ptr<sound::SoundSystem> sound_;
+    std::unique_ptr<ads::AdsServices> ads_;
+    // Controllers of the engine's own that a scene file may name.
+    ControllerRegistry builtInControllers_;
     std::unique_ptr<Scene> scene_;
     std::vector<ControllerSlot> controllers_;
     std::vector<std::optional<ButtonBinding>> buttons_;  // by node index
@@ -180,7 +195,13 @@ private:
     bool softwareDrawing_ = true;
     bool framebufferBehind_ = false;  // framebuffer_ is older than drawList_
     bool liveSurface_ = false;
+    float pixelsPerPoint_ = 1;
     bool stale_ = true;  // the framebuffer does not show the scene as it is
+    struct TouchMark {
+        Vec2 point;
+        double age = 0;  // seconds
+    };
+    std::optional<TouchMark> touchMark_;
     std::uint64_t framesDrawn_ = 0;
 };
 

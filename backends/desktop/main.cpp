@@ -141,6 +141,14 @@ public:
         else if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) SDL_GetWindowSize(window_, &width, &height);
     }
 
+    // The framebuffer's pixels of one window point (more than 1 on a dense screen).
+    float pixelsPerPoint() const {
+        int points = 1, pointsHigh = 1, pixels = 1, pixelsHigh = 1;
+        SDL_GetWindowSize(window_, &points, &pointsHigh);
+        pixelSize(pixels, pixelsHigh);
+        return static_cast<float>(pixels) / static_cast<float>(std::max(1, points));
+    }
+
     // A pointer position in window points, as pixels of the framebuffer.
     quorvane::Vec2 toPixels(int x, int y) const {
         int points = 1, pointsHigh = 1, pixels = 1, pixelsHigh = 1;
@@ -156,7 +164,7 @@ public:
             gpu_->draw(engine.drawList());
             if (!notice.empty() && engine.scene()) {
                 noticeList_.begin(engine.drawList().width(), engine.drawList().height(), 1);
-                engine.renderer().addNotice(noticeList_, engine.scene()->definition().size, notice);
+                engine.renderer().addNotice(noticeList_, engine.scene()->canvasSize(), notice);
                 gpu_->draw(noticeList_);
             }
             gpu_->present();
@@ -168,7 +176,7 @@ public:
             return;
         }
         withNotice_ = engine.framebuffer();
-        engine.renderer().drawNotice(withNotice_, engine.scene()->definition().size, notice);
+        engine.renderer().drawNotice(withNotice_, engine.scene()->canvasSize(), notice);
         presentPixels(withNotice_);
     }
 
@@ -303,7 +311,7 @@ int run(const Options& options) {
         const auto tapAtPixel = [&](quorvane::Vec2 pixel) {
             if (!engine.scene()) return;
             const auto& frame = engine.framebuffer();
-            const auto view = quorvane::engine::render::fitLayout(engine.scene()->definition().size, frame.width,
+            const auto view = quorvane::engine::render::fitLayout(engine.scene()->canvasSize(), frame.width,
                                                                    frame.height);
             engine.tap(view.toLayout(pixel));
         };
@@ -315,7 +323,7 @@ int run(const Options& options) {
         while (running) {
             int width = 0, height = 0;
             screen.pixelSize(width, height);
-            engine.setSurface(width, height, true);
+            engine.setSurface(width, height, true, screen.pixelsPerPoint());
 
             SDL_Event event;
             bool have = SDL_WaitEventTimeout(&event, kFrameMillis) != 0;

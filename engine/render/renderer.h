@@ -38,6 +38,10 @@ public:
     void build(const Scene& scene, int width, int height, DrawList& out);
     // A list drawn in software.
     void rasterise(const DrawList& list, Framebuffer& target) { drawInSoftware(list, painter_, target); }
+    // The ring where a touch landed that did nothing, faded this far (0 to 1):
+    // over a framebuffer, or appended to a list.
+    void drawTouchMark(const Scene& scene, Framebuffer& target, Vec2 point, float faded);
+    void addTouchMark(DrawList& list, const Scene& scene, Vec2 point, float faded);
     // A short line of text in a box near the bottom of the canvas, over what
     // is drawn (the desktop's notices): into a framebuffer, or appended to a
     // list.

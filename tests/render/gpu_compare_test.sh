@@ -28,11 +28,16 @@ line=$(grep -E "^$name[[:space:]]" "$here/screens.txt" | head -1)
 scene=$(awk '{print $2}' <<<"$line")
 commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+[^[:space:]]+[[:space:]]+//' <<<"$line")
 store=""
-if [[ $commands == store:* ]]; then
-  store=$(awk '{print $1}' <<<"$commands")
-  store=${store#store:}
+size=360x640
+# Leading options, as the snapshot test reads them: store:FILE, size:WxH.
+while [[ $commands == store:* || $commands == size:* ]]; do
+  option=$(awk '{print $1}' <<<"$commands")
   commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+//' <<<"$commands")
-fi
+  case $option in
+    store:*) store=${option#store:} ;;
+    size:*) size=${option#size:} ;;
+  esac
+done
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -55,7 +60,7 @@ for lang in ja ko en; do
   tr ';' '\n' <<<"$commands" >"$work/script"
   rm -rf "$work/store" && mkdir "$work/store"
   [ -n "$store" ] && cp "$here/stores/$store" "$work/store/preferences.txt"
-  "$program" --name "$name.$lang" --scene "$scene" --lang "$lang" --store "$work/store" --size 360x640 \
+  "$program" --name "$name.$lang" --scene "$scene" --lang "$lang" --store "$work/store" --size "$size" \
     --tolerance $tolerance --max-share $max_share --max-levels $max_levels "$work/script"
   status=$?
   [ $status -eq 77 ] && exit 77

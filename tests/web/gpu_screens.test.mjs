@@ -23,14 +23,16 @@ const screens = readFileSync(join(snapshots, 'screens.txt'), 'utf8').split('\n')
   .filter((line) => /^[a-z0-9_]+\s/.test(line))
   .map((line) => {
     const [name, scene, ...rest] = line.trim().split(/\s+/);
-    let commands = rest.join(' ');
     let store = null;
-    const stored = /^store:(\S+)\s*(.*)$/.exec(commands);
-    if (stored) {
-      store = readFileSync(join(snapshots, 'stores', stored[1]), 'utf8');
-      commands = stored[2];
+    let size = null;
+    // Leading options, as the snapshot test reads them: store:FILE, size:WxH.
+    while (/^(store|size):/.test(rest[0] ?? '')) {
+      const [option, value] = rest.shift().split(':');
+      if (option === 'store') store = readFileSync(join(snapshots, 'stores', value), 'utf8');
+      else size = value.split('x').map(Number);
     }
-    return { name, scene, store, commands: commands.split(';').map((command) => command.trim().split(/\s+/)) };
+    const commands = rest.join(' ');
+    return { name, scene, store, size, commands: commands.split(';').map((command) => command.trim().split(/\s+/)) };
   });
 
 let site;
@@ -47,9 +49,13 @@ after(async () => {
   await site?.close();
 });
 
+// A touch at the object's centre once a touch there reaches it (a button)
+// or, for what is no button (a touch that does nothing), once it shows.
 async function tap(page, name) {
-  await page.waitForFunction((object) => window.quorvane.inspect(object).reachable, name, { timeout: 20000 })
-    .catch(() => assert.fail(`${name} never became touchable`));
+  await page.waitForFunction((object) => {
+    const seen = window.quorvane.inspect(object);
+    return seen.reachable || (seen.visible && typeof seen.x === 'number');
+  }, name, { timeout: 20000 }).catch(() => assert.fail(`${name} never became touchable`));
   const { x, y } = await page.evaluate((object) => window.quorvane.inspect(object), name);
   await page.touchscreen.tap(x, y);
 }
@@ -57,7 +63,12 @@ async function tap(page, name) {
 describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, () => {
   for (const screen of screens) {
     test(`web gpu: ${screen.name}`, async () => {
-      const context = await browser.newContext({ ...devices['Pixel 7'], locale: 'en-US' });
+      // The phone, or a screen of the snapshot's shape at its pixel ratio.
+      const phone = devices['Pixel 7'];
+      const viewport = screen.size
+        ? { width: Math.round(screen.size[0] * 412 / 360), height: Math.round(screen.size[1] * 412 / 360) }
+        : phone.viewport;
+      const context = await browser.newContext({ ...phone, viewport, screen: viewport, locale: 'en-US' });
       if (screen.store) {
         await context.addInitScript(([key, text]) => {
           if (localStorage.getItem(key) === null) localStorage.setItem(key, text);
