@@ -284,6 +284,7 @@ private:
     // Everything the rasteriser made went with the old context: made again.
     static EM_BOOL contextRestored(int, const void*, void* self) {
         auto& game = *static_cast<WebGame*>(self);
+        if (game.gpu_) game.gpu_->forgetLostContext();
         game.gpu_.reset();
         emscripten_webgl_make_context_current(game.context_);
         auto created = engine::render::GpuRasteriser::create();

@@ -153,7 +153,10 @@ struct GpuRasteriser::State {
     std::vector<Step> steps;
     std::vector<std::array<std::uint32_t, 2>> fans;  // first vertex, count
 
+    bool contextLost = false;  // its objects went with the context
+
     ~State() {
+        if (contextLost) return;
         for (const auto& [image, texture] : atlasTextures) glDeleteTextures(1, &texture);
         const GLuint textures[] = {glyphTexture, resolvedTexture, emptyTexture};
         glDeleteTextures(3, textures);
@@ -600,6 +603,9 @@ struct GpuRasteriser::State {
 
 std::variant<std::unique_ptr<GpuRasteriser>, std::string> GpuRasteriser::create() {
     auto state = std::make_unique<State>();
+    // Errors left from before are not this set-up's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (!version) return std::string("no GL context is current");
@@ -673,6 +679,8 @@ GpuRasteriser::GpuRasteriser(std::unique_ptr<State> state) : state_(std::move(st
 GpuRasteriser::~GpuRasteriser() = default;
 
 const std::string& GpuRasteriser::description() const { return state_->description; }
+
+void GpuRasteriser::forgetLostContext() { state_->contextLost = true; }
 
 void GpuRasteriser::draw(const DrawList& list) {
     State& state = *state_;

@@ -36,6 +36,9 @@ public:
     void readPixels(Image& out);
     // A description of the GL in use, for the one line the backends print.
     const std::string& description() const;
+    // The context was lost: its objects are gone, and the destructor is
+    // not to delete them (in the context that came back they are not its own).
+    void forgetLostContext();
 
 private:
     struct State;

@@ -309,7 +309,7 @@ describe('web: touch and drawing on any phone', () => {
     await devtools.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [finger] });
     await until(page, 'the second finger\'s tap to turn to wall 2',
       (x) => window.quorvane.inspect('panelWalls').x !== x, wall1.x);
-    await shot(page, '11-tap-beside-a-resting-thumb.png');
+    await shot(page, '12-tap-beside-a-resting-thumb.png');
     await drawnOnGpu(page, 'wall 2 after a two-finger tap');
     await devtools.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [thumb] });
     assert.deepEqual(problems, [], 'the page ran without errors or refused content');
@@ -331,8 +331,7 @@ describe('web: touch and drawing on any phone', () => {
       () => window.quorvane.measures().frames.length > 0);
     await shot(page, '13-after-the-context-came-back.png');
     await drawnOnGpu(page, 'the room after the context came back');
-    assert.deepEqual(problems.filter((problem) => !problem.includes('WebGL')), [],
-      'the page ran without errors or refused content');
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
     await context.close();
   });
 
@@ -348,12 +347,14 @@ describe('web: touch and drawing on any phone', () => {
     await firstFrame(page);
     await enterRoom(page);
     await tap(page, 'buttonRight1');
-    await shot(page, '12-software-room.png');
+    await shot(page, '14-software-room.png');
     const said = reports.filter((line) => line.includes('drawing in software'));
     assert.equal(said.length, 1, `the fall back is said once: ${reports.join(' | ')}`);
     assert.equal((await page.evaluate(() => window.quorvane.compareRasterisers(8))).gpu, false);
     assert.deepEqual(problems, [], 'the page ran without errors or refused content');
     await context.close();
+  });
+});
 
 describe('web: the house banner', () => {
   test('web: both pages pack their advertising choice', () => {

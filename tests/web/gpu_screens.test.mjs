@@ -60,9 +60,15 @@ async function tap(page, name) {
   await page.touchscreen.tap(x, y);
 }
 
+// Played in real time, a screen whose waits add up to minutes of game time
+// (the story's long timer) is left to the desktop's comparison, gpu.NAME.
+const kLongestWaits = 30;
+const waited = (screen) => screen.commands.reduce((sum, [command, seconds]) => sum + (command === 'wait' ? Number(seconds) : 0), 0);
+
 describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, () => {
   for (const screen of screens) {
-    test(`web gpu: ${screen.name}`, async () => {
+    const skip = waited(screen) > kLongestWaits && `its waits take ${waited(screen)} s of real time; gpu.${screen.name} draws it under Xvfb`;
+    test(`web gpu: ${screen.name}`, { skip }, async () => {
       // The phone, or a screen of the snapshot's shape at its pixel ratio.
       const phone = devices['Pixel 7'];
       const viewport = screen.size
