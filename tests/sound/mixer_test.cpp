@@ -415,3 +415,50 @@ TEST(SoundMix, TheClickThatTurnsTheEffectsBackOnIsHeardAtTheChosenLevel) {
 
 }  // namespace
 }  // namespace quorvane::engine::sound
+
+namespace quorvane::engine::sound {
+namespace {
+
+TEST(SoundForward, AMixElsewhereGetsEveryCommandAndCanBeBroughtToWhereTheGameStands) {
+    struct Recorder final : CommandForward {
+        void forward(const Command& command) override { commands.push_back(command); }
+        std::vector<Command> commands;
+    } recorder;
+    SoundSystem system([](const std::string& message) { ADD_FAILURE() << message; });
+    system.useBank(shippedBank());
+    system.forwardTo(recorder);
+    for (const char* event : {"SetB", "Play_QuorvaneBGM", "Play_Rain", "Play_Storm", "Stop_Rain", "Play_Click"})
+        system.postEvent(event);
+    system.setParameter("vol_Quorvane_MasterBGM", 50);
+    ASSERT_EQ(recorder.commands.size(), 7u) << "each event and the parameter, as they are sent";
+    EXPECT_EQ(recorder.commands.back().kind, Command::Kind::SetParameter);
+    std::vector<float> local(2 * 4800);
+    system.mixer()->render(local.data(), 4800);
+    EXPECT_EQ(peak(local), 0.0f) << "a forwarded command is not also played here";
+
+    // A mix that starts now, from the standing commands alone, sounds like a
+    // mix that heard everything, less the one-shot (the noise of the loops is
+    // seeded otherwise, so only as loud).
+    const auto renderAfter = [](const std::vector<Command>& commands) {
+        Mixer mixer(std::make_shared<const Bank>(shippedBank()));
+        for (const Command& command : commands)
+            if (command.kind != Command::Kind::Play) mixer.send(command);
+        std::vector<float> out(2 * 48000 * 3);
+        mixer.render(out.data(), 48000 * 3);
+        return out;
+    };
+    const auto standing = system.standingCommands();
+    for (const Command& command : standing) EXPECT_NE(command.kind, Command::Kind::Play) << "one-shots are not kept";
+    const double heardAll = rms(renderAfter(recorder.commands));
+    EXPECT_GT(heardAll, 0.01);
+    EXPECT_NEAR(rms(renderAfter(standing)), heardAll, 0.05 * heardAll);
+
+    system.postEvent("All_Stop");
+    for (const Command& command : system.standingCommands()) {
+        EXPECT_NE(command.kind, Command::Kind::StartMusic) << "after All_Stop nothing runs";
+        EXPECT_NE(command.kind, Command::Kind::StartLoop) << "after All_Stop nothing runs";
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::engine::sound
