@@ -1,9 +1,11 @@
 // quorvane.wasm: the game in the browser. The page (site/main.js) passes on
-// the canvas size, pointer events and the audio callback; the browser's frame
-// callback runs one engine frame at a time. One thread, nothing blocks.
+// the canvas size and pointer events; the browser's frame callback runs one
+// engine frame at a time. One thread, nothing blocks. The mix runs on the
+// browser's audio thread (quorvane-sound.wasm in site/sound_worklet.js): the
+// sound commands are handed to the page as soon as a tap or a frame has
+// posted them.
 
 #include "backends/controllers.h"
-#include "backends/web/audio_ring.h"
 #include "backends/web/pointer_taps.h"
 #include "backends/web/web_host.h"
 #include "backends/web/web_store.h"
@@ -39,28 +41,36 @@ constexpr double kMaxFrameSeconds = 0.1;
 // How far a finger may slide and still tap, in CSS pixels.
 constexpr float kTapSlopCssPixels = 12;
 
-// The mix runs this far ahead of the audio callback: one callback's worth
-// plus the frames of a late browser frame or two.
-constexpr std::size_t kLeadFrames = 2400;
-constexpr std::size_t kRingFrames = 16384;
-constexpr std::size_t kMaxCallbackFrames = 4096;
-constexpr std::size_t kDiscardFrames = 512;
+// Sound commands handed to the page at once, at most.
+constexpr std::size_t kMaxSoundCommands = 256;
 
-class WebGame {
+}  // namespace
+
+// The page's side, in web_platform.js: commands as [kind, index, value]
+// triples; probe asks to be told when they are first heard.
+extern "C" void quorvane_sound_send(const float* commands, int count, int probe);
+
+namespace {
+
+class WebGame final : public engine::sound::CommandForward {
 public:
     WebGame()
         : store_(storage_, engine::reportToStderr),
           host_(language_),
           engine_(makeConfig()),
           taps_(kTapSlopCssPixels) {
-        // Until the first touch lets the page play sound the mix still runs,
-        // into nothing, so the music is where it should be when it is heard.
-        mixer_ = engine_.sound().startLiveOutput();
+        // Until the audio thread plays, commands only move the standing
+        // state, which it starts from.
+        engine_.sound().forwardTo(*this);
     }
 
-    // What tops the ring up: the mixer, on this thread.
-    auto render() {
-        return [this](float* interleaved, std::size_t frames) { mixer_->render(interleaved, frames); };
+    void forward(const engine::sound::Command& command) override {
+        if (!audioRunning_) return;
+        if (pending_ == kMaxSoundCommands) sendSound(false);
+        float* triple = commands_.data() + 3 * pending_++;
+        triple[0] = static_cast<float>(command.kind);
+        triple[1] = static_cast<float>(command.index);
+        triple[2] = command.value;
     }
 
     bool start() {
@@ -77,7 +87,7 @@ public:
         const double seconds = std::clamp((now - last_) / 1000.0, 0.0, kMaxFrameSeconds);
         last_ = now;
         engine_.frame(seconds);
-        feedAudio(seconds);
+        sendSound(false);
         if (engine_.framesDrawn() != presented_) {
             presented_ = engine_.framesDrawn();
             web::present(engine_.framebuffer());
@@ -101,32 +111,32 @@ public:
             break;
         case Phase::Cancel: taps_.cancel(id); break;
         }
+        // What the tap posted is heard now, not a frame later.
+        sendSound(false);
     }
 
-    bool startAudio(int callbackFrames, int sampleRate) {
-        if (!mixer_) return false;
-        if (sampleRate != engine::sound::kSampleRate) {
-            engine::reportToStderr("sound: the browser plays at " + std::to_string(sampleRate) +
-                                   " Hz, the mix is made at " + std::to_string(engine::sound::kSampleRate) +
-                                   " Hz; no sound");
-            return false;
-        }
-        callbackFrames_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(1, callbackFrames)), 1,
-                                                  kMaxCallbackFrames);
+    // The audio thread plays (again): it starts from where the game stands.
+    void startAudio() {
         audioRunning_ = true;
-        return true;
+        for (const engine::sound::Command& command : engine_.sound().standingCommands()) forward(command);
+        sendSound(false);
     }
 
-    void stopAudio() { audioRunning_ = false; }
+    // It no longer plays (a hidden tab): one-shots until it plays again are
+    // of their moment and are dropped.
+    void stopAudio() {
+        audioRunning_ = false;
+        pending_ = 0;
+    }
 
-    // Left then right, `frames` samples each.
-    const float* pullAudio(int frames) {
-        const std::size_t count = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, frames)), 0,
-                                                          kMaxCallbackFrames);
-        // A browser frame came late: mix what the callback needs now.
-        if (mixer_ && ring_.buffered() < count) ring_.fillTo(count, render());
-        ring_.take(pulled_.data(), pulled_.data() + count, count);
-        return pulled_.data();
+    // A click posted as a controller posts it, which the page times until the
+    // audio thread first plays it.
+    bool probeSound() {
+        if (!audioRunning_) return false;
+        sendSound(false);
+        engine_.sound().postEvent("Play_Click", "latency probe");
+        sendSound(true);
+        return true;
     }
 
     std::string inspect(const std::string& name) const {
@@ -163,18 +173,10 @@ private:
         engine_.tap(view.toLayout(pixel));
     }
 
-    void feedAudio(double seconds) {
-        if (!mixer_) return;
-        if (audioRunning_) {
-            ring_.fillTo(callbackFrames_ + kLeadFrames, render());
-            return;
-        }
-        discardOwed_ += seconds * engine::sound::kSampleRate;
-        while (discardOwed_ >= 1) {
-            const auto frames = std::min<std::size_t>(kDiscardFrames, static_cast<std::size_t>(discardOwed_));
-            mixer_->render(discard_.data(), frames);
-            discardOwed_ -= static_cast<double>(frames);
-        }
+    void sendSound(bool probe) {
+        if (pending_ == 0 && !probe) return;
+        quorvane_sound_send(commands_.data(), static_cast<int>(pending_), probe ? 1 : 0);
+        pending_ = 0;
     }
 
     web::LocalStorage storage_;
@@ -185,13 +187,9 @@ private:
     engine::Tracer tracer_;
     engine::Engine engine_;
     web::PointerTaps taps_;
-    engine::sound::Mixer* mixer_ = nullptr;
-    web::AudioRing ring_{kRingFrames};
-    std::array<float, 2 * kMaxCallbackFrames> pulled_{};
-    std::array<float, 2 * kDiscardFrames> discard_{};
-    std::size_t callbackFrames_ = 2048;
+    std::array<float, 3 * kMaxSoundCommands> commands_{};
+    std::size_t pending_ = 0;
     bool audioRunning_ = false;
-    double discardOwed_ = 0;
     double last_ = 0;
     std::uint64_t presented_ = 0;
 };
@@ -215,15 +213,17 @@ EMSCRIPTEN_KEEPALIVE void quorvane_pointer(int phase, int id, double x, double y
     game->pointer(static_cast<WebGame::Phase>(phase), id, {static_cast<float>(x), static_cast<float>(y)});
 }
 
-EMSCRIPTEN_KEEPALIVE int quorvane_audio_start(int callbackFrames, int sampleRate) {
-    return game && game->startAudio(callbackFrames, sampleRate) ? 1 : 0;
+// The page's audio thread plays, or no longer does.
+EMSCRIPTEN_KEEPALIVE void quorvane_audio_start() {
+    if (game) game->startAudio();
 }
 
 EMSCRIPTEN_KEEPALIVE void quorvane_audio_stop() {
     if (game) game->stopAudio();
 }
 
-EMSCRIPTEN_KEEPALIVE const float* quorvane_audio_pull(int frames) { return game ? game->pullAudio(frames) : nullptr; }
+// 1 when a click went to the audio thread to be timed; 0 when it does not play.
+EMSCRIPTEN_KEEPALIVE int quorvane_audio_probe() { return game && game->probeSound() ? 1 : 0; }
 
 // What a test or a benchmark sees of an object: JSON with the scene's name
 // and, when the object exists, its state and its centre in canvas pixels.

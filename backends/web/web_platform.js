@@ -60,6 +60,10 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  quorvane_sound_send: function (commands, count, probe) {
+    Module['page'].sendSound(HEAPF32.slice(commands >> 2, (commands >> 2) + 3 * count), probe !== 0);
+  },
+
   quorvane_sync_files: function () {
     Module['page'].syncFiles();
   },

@@ -39,6 +39,7 @@ async function openPhone(locale) {
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+    if (/deprecat/i.test(message.text())) problems.push(`deprecation: ${message.text()}`);
     if (message.text().startsWith('quorvane: ')) reports.push(message.text());
   });
   await context.addInitScript(() => {
@@ -269,6 +270,47 @@ describe('web: a returning player in Japanese', () => {
     assert.match(stored.record, /^end \d+ [0-9a-f]{8}$/m, 'the new record is whole');
 
     assert.deepEqual(problems, [], 'the page ran without errors or refused content');
+    await context.close();
+  });
+});
+
+describe('web: the sound on a phone whose audio runs at 44.1 kHz', () => {
+  test('web: an AudioWorklet plays the resampled mix, and a tap is heard at once', async () => {
+    const { context, page, problems } = await openPhone('en-US');
+    // A device that will not give 48 kHz: every context the page makes runs at 44.1 kHz.
+    await context.addInitScript(() => {
+      const Native = window.AudioContext;
+      window.AudioContext = class extends Native {
+        constructor(options) { super({ ...options, sampleRate: 44100 }); }
+      };
+    });
+    await page.goto(site.url);
+    await firstFrame(page);
+    // A first touch on the title's sky, where there is no button: the sound starts.
+    const { x, y } = await inspect(page, 'buttonStart');
+    await page.touchscreen.tap(x, 12);
+    await until(page, 'the sound to play', () => window.quorvane.sound().playing);
+    const sound = await page.evaluate(() => window.quorvane.sound());
+    assert.equal(sound.rate, 44100, 'the context runs at the rate it was given');
+    assert.equal(sound.worklet, true, 'the mix plays through an AudioWorklet');
+
+    // The title is silent: each probe's click is the first sound since the last.
+    const latencies = [];
+    for (let probe = 0; probe < 12; ++probe) {
+      await page.waitForTimeout(250);
+      latencies.push(await page.evaluate(() => window.quorvane.soundLatency()));
+    }
+    latencies.sort((a, b) => a - b);
+    const median = latencies[latencies.length >> 1];
+    console.log(`audio latency added by the game: median ${median.toFixed(1)} ms, ` +
+                `worst ${latencies.at(-1).toFixed(1)} ms over ${latencies.length} clicks`);
+    assert.ok(median < 30, `a posted click leaves the audio thread within 30 ms (median ${median.toFixed(1)} ms)`);
+
+    // The room's music, made at 48 kHz, is heard at 44.1 kHz.
+    await tap(page, 'buttonStart');
+    await until(page, 'the room\'s music to reach the speakers at 44.1 kHz', () => window.quorvane.sound().peak > 0.01,
+      undefined, 20000);
+    assert.deepEqual(problems, [], 'the page ran without errors, deprecations or refused content');
     await context.close();
   });
 });

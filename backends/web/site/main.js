@@ -1,12 +1,11 @@
 // The page around the game: sizes the canvas to the screen at the device's
-// pixel ratio, passes pointer events on, plays the mix through WebAudio once
-// a touch allows it, shows the share sheet, keeps the persistent folder in
+// pixel ratio, passes pointer events on, starts the mix on the audio thread
+// once a touch allows it, shows the share sheet, keeps the persistent folder in
 // IndexedDB and registers the service worker. It is a file of its own because
 // the Content-Security-Policy allows no inline script.
 'use strict';
 
 (function () {
-  var kCallbackFrames = 2048;
   // Beyond this many pixels a software frame costs more than a phone's
   // screen shows; the canvas is then drawn smaller and scaled up.
   var kMaxPixels = 2560 * 1600;
@@ -76,6 +75,10 @@
 
   // --- sound ----------------------------------------------------------------
 
+  // The mix runs on the audio thread, in an AudioWorklet (sound_worklet.js)
+  // with a module of its own (quorvane-sound.wasm); the game posts it its
+  // sound commands through the worklet's port. Nothing is shared between
+  // the threads, so the page needs no cross-origin isolation.
   var audio = null;
 
   // Called from a touch: a browser starts sound only from a user gesture.
@@ -88,55 +91,67 @@
     }
   }
 
+  function noSound(why) {
+    console.warn('quorvane: sound: ' + why + '; the game is silent');
+    if (audio && audio.context) audio.context.close().catch(function () {});
+    audio = false;
+  }
+
   function makeAudio() {
     var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return false;
-    var context;
-    try {
-      context = new Context({sampleRate: 48000, latencyHint: 'interactive'});
-    } catch (error) {
-      context = new Context();
+    if (!Context) {
+      noSound('this browser has no Web Audio');
+      return false;
     }
-    // The mix is fed from this thread: a ScriptProcessorNode's callback runs
-    // here, between frames, and takes from the module's ring buffer.
-    var node = context.createScriptProcessor(kCallbackFrames, 0, 2);
-    node.onaudioprocess = function (event) {
-      var output = event.outputBuffer;
-      var frames = output.length;
-      var left = output.getChannelData(0);
-      var right = output.getChannelData(1);
-      var at = game ? game._quorvane_audio_pull(frames) >> 2 : 0;
-      if (!at) {
-        left.fill(0);
-        right.fill(0);
-        return;
-      }
-      left.set(game.HEAPF32.subarray(at, at + frames));
-      right.set(game.HEAPF32.subarray(at + frames, at + 2 * frames));
-      for (var i = 0; i < frames; ++i) {
-        made.peak = Math.max(made.peak, Math.abs(left[i]), Math.abs(right[i]));
-      }
-    };
-    node.connect(context.destination);
-    var made = {context: context, node: node, started: false, peak: 0};
-    // The module mixes into the ring only while the context plays; else it
-    // mixes into nothing, so the music stays in time with the game.
-    var follow = function () {
-      if (context.state === 'running' && !made.started) {
-        made.started = game._quorvane_audio_start(kCallbackFrames, context.sampleRate) === 1;
-        if (!made.started) {
-          node.disconnect();
-          context.close();
-          audio = false;
+    // The device's own rate: the worklet resamples the 48 kHz mix to it.
+    var context = new Context({latencyHint: 'interactive'});
+    var made = {context: context, node: null, ready: false, started: false, peak: 0, heard: []};
+    if (!context.audioWorklet) {
+      audio = made;
+      noSound('this browser has no AudioWorklet');
+      return false;
+    }
+    var module = fetch('quorvane-sound.wasm').then(function (response) {
+      if (!response.ok) throw new Error('quorvane-sound.wasm: ' + response.status);
+      return response.arrayBuffer();
+    });
+    Promise.all([module, context.audioWorklet.addModule('sound_worklet.js')]).then(function (loaded) {
+      var node = new AudioWorkletNode(context, 'quorvane-sound',
+                                      {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
+      node.port.onmessage = function (event) {
+        var message = event.data;
+        if (message.peak !== undefined) made.peak = Math.max(made.peak, message.peak);
+        if (message.heard) made.heard.splice(0).forEach(function (done) { done(); });
+        if (message.ready) {
+          made.ready = true;
+          follow();
         }
-      } else if (context.state !== 'running' && made.started) {
+        if (message.failed) noSound(message.failed);
+      };
+      node.connect(context.destination);
+      var bank = game.FS.readFile('/content/sound_bank.json');
+      node.port.postMessage({module: loaded[0], bank: bank}, [loaded[0]]);
+      made.node = node;
+    }).catch(function (error) { noSound(String(error)); });
+    // The game sends commands only while the context plays; when it plays
+    // again, the game brings the mix to where it stands.
+    var follow = function () {
+      var running = context.state === 'running' && made.ready;
+      if (running && !made.started) {
+        made.started = true;
+        game._quorvane_audio_start();
+      } else if (!running && made.started) {
         made.started = false;
         game._quorvane_audio_stop();
       }
     };
     context.onstatechange = follow;
-    follow();
     return made;
+  }
+
+  function sendSound(commands, probe) {
+    if (!audio || !audio.node) return;
+    audio.node.port.postMessage({commands: commands, probe: probe});
   }
 
   document.addEventListener('visibilitychange', function () {
@@ -258,6 +273,7 @@
       window.open(address, '_blank', 'noopener,noreferrer');
     },
     share: share,
+    sendSound: sendSound,
     syncFiles: function () {
       game.FS.syncfs(false, function (error) {
         if (error) console.warn('QuorvaneRoom: the persistent folder could not be saved: ' + error);
@@ -298,12 +314,24 @@
         }
         return answer;
       },
-      // Whether the mix is playing, and the loudest sample since the last ask.
+      // Whether the mix is playing, at what rate, and the loudest sample
+      // since the last ask.
       sound: function () {
         if (!audio) return {state: audio === false ? 'unavailable' : 'waiting for a touch', playing: false, peak: 0};
         var peak = audio.peak;
         audio.peak = 0;
-        return {state: audio.context.state, playing: audio.started, peak: peak};
+        return {state: audio.context.state, playing: audio.started, peak: peak, rate: audio.context.sampleRate,
+                worklet: Boolean(audio.node)};
+      },
+      // Milliseconds from a click posted by the game to its first sample
+      // leaving the audio thread (and the message saying so coming back).
+      soundLatency: function () {
+        return new Promise(function (done, failed) {
+          if (!audio || !audio.started) return failed(new Error('the sound does not play'));
+          var posted = performance.now();
+          audio.heard.push(function () { done(performance.now() - posted); });
+          if (module._quorvane_audio_probe() !== 1) failed(new Error('the sound does not play'));
+        });
       },
     };
   }, fail);
