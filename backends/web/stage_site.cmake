@@ -1,6 +1,6 @@
 # Copies the page's static files next to the built module and writes the
-# service worker from sw.js.in: the list of every file the page loads, and a
-# cache version made from their contents.
+# service worker from sw.js.in: the list of every file the page loads with the
+# SHA-256 of each, and a cache version made from them.
 #   cmake -DSOURCE=backends/web/site -DSITE=build/web/site -P stage_site.cmake
 
 file(GLOB static_files RELATIVE ${SOURCE} ${SOURCE}/*)
@@ -21,9 +21,9 @@ foreach(name IN LISTS loaded)
   string(APPEND fingerprint "${name} ${digest}\n")
   # The page itself is cached under its folder's address.
   if(name STREQUAL "index.html")
-    string(APPEND precache "  './',\n")
+    string(APPEND precache "  ['./', '${digest}'],\n")
   else()
-    string(APPEND precache "  './${name}',\n")
+    string(APPEND precache "  ['./${name}', '${digest}'],\n")
   endif()
 endforeach()
 string(SHA256 version "${fingerprint}")

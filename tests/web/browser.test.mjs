@@ -5,6 +5,7 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { devices } from 'playwright-core';
@@ -311,6 +312,77 @@ describe('web: the sound on a phone whose audio runs at 44.1 kHz', () => {
     await until(page, 'the room\'s music to reach the speakers at 44.1 kHz', () => window.quorvane.sound().peak > 0.01,
       undefined, 20000);
     assert.deepEqual(problems, [], 'the page ran without errors, deprecations or refused content');
+    await context.close();
+  });
+});
+
+// A new build of the site: main.js says it is build 2, and the service worker
+// lists the new file and a new version, as stage_site.cmake would write them.
+function newBuild() {
+  const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+  const oldMain = readFileSync(join(siteFolder, 'main.js'));
+  const main = Buffer.concat([oldMain, Buffer.from('\nwindow.quorvaneBuild = 2;\n')]);
+  const worker = readFileSync(join(siteFolder, 'sw.js'), 'utf8')
+    .replace(sha256(oldMain), sha256(main))
+    .replace(/var CACHE = 'quorvane-[0-9a-f]+';/, "var CACHE = 'quorvane-build2';");
+  assert.ok(worker.includes(sha256(main)) && worker.includes('quorvane-build2'), 'the worker lists the new build');
+  return { '/main.js': main, '/sw.js': Buffer.from(worker) };
+}
+
+function countRequests(requests) {
+  const counts = {};
+  for (const path of requests) counts[path] = (counts[path] ?? 0) + 1;
+  return counts;
+}
+
+describe('web: a first visit and a new build', () => {
+  test('web: each file is loaded once, and a new build is offered at the title and taken on a touch', async () => {
+    const { context, page, problems } = await openPhone('ko-KR');
+    const start = site.requests.length;
+    await page.goto(site.url);
+    await firstFrame(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const listed = [...readFileSync(join(siteFolder, 'sw.js'), 'utf8').matchAll(/\['\.(\/[^']*)', '[0-9a-f]{64}'\]/g)]
+      .map((match) => match[1]);
+    const firstVisit = countRequests(site.requests.slice(start));
+    for (const path of listed) {
+      assert.equal(firstVisit[path], 1, `the first visit loads ${path} once (${JSON.stringify(firstVisit)})`);
+    }
+    for (const [path, count] of Object.entries(firstVisit)) {
+      assert.equal(count, 1, `the first visit loads ${path} once`);
+    }
+
+    // A new build is put up while the player plays.
+    for (const [path, bytes] of Object.entries(newBuild())) site.replaced.set(path, bytes);
+    const beforeUpdate = site.requests.length;
+    await page.reload();
+    await firstFrame(page);
+    const notice = page.locator('#update');
+    await notice.waitFor({ state: 'visible', timeout: 15000 });
+    assert.equal(await notice.textContent(), '새 버전이 있습니다. 터치하면 업데이트됩니다', 'the notice speaks Korean');
+    await shot(page, '11-new-version-at-title.png');
+    const update = countRequests(site.requests.slice(beforeUpdate));
+    assert.equal(update['/quorvane.wasm'], undefined, 'what did not change is not loaded again');
+    assert.equal(update['/main.js'], 1, 'what changed is loaded once');
+    assert.equal(await page.evaluate(() => window.quorvaneBuild), undefined, 'the old build plays until the player takes the new');
+
+    // Never in the middle of play.
+    await tap(page, 'buttonStart');
+    await until(page, 'the room', () => window.quorvane.inspect('buttonMenu').scene === 'QuorvaneGameScene');
+    await page.waitForTimeout(1500);
+    assert.equal(await notice.isVisible(), false, 'the notice is not shown in the room');
+    await tap(page, 'buttonMenu');
+    await tap(page, 'buttonTitle');
+    await tap(page, 'buttonTitleYes');
+    await notice.waitFor({ state: 'visible', timeout: 15000 });
+
+    const box = await notice.boundingBox();
+    await Promise.all([page.waitForEvent('load'), page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2)]);
+    await firstFrame(page);
+    assert.equal(await page.evaluate(() => window.quorvaneBuild), 2, 'a touch reloads into the new build');
+    assert.equal(await notice.isVisible(), false, 'the new build has nothing newer to offer');
+    site.replaced.clear();
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
     await context.close();
   });
 });

@@ -23,15 +23,24 @@ const kTypes = {
 };
 
 // Serves the site folder on 127.0.0.1 at a free port; resolves to
-// { url, close(), requests } where requests lists every path asked for.
+// { url, close(), requests, replaced } where requests lists every path asked
+// for, and replaced maps a path to the bytes served instead of its file (a
+// new build, as a test makes one).
 export function serveSite() {
   if (!existsSync(join(siteFolder, 'index.html'))) {
     throw new Error(`${siteFolder} has no built site: bash scripts/web.sh --build-only builds it`);
   }
   const requests = [];
+  const replaced = new Map();
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     requests.push(path);
+    if (replaced.has(path)) {
+      response.writeHead(200, { 'Content-Type': kTypes[extname(path)] ?? 'application/octet-stream',
+                                'Cache-Control': 'no-cache' });
+      response.end(replaced.get(path));
+      return;
+    }
     const file = normalize(join(siteFolder, path.endsWith('/') ? path + 'index.html' : path));
     if (!file.startsWith(siteFolder) || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -48,6 +57,7 @@ export function serveSite() {
       done({
         url: `http://127.0.0.1:${server.address().port}/`,
         requests,
+        replaced,
         close: () => new Promise((closed) => server.close(closed)),
       });
     });

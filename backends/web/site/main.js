@@ -334,13 +334,56 @@
         });
       },
     };
+    keepOffline(module);
   }, fail);
 
-  if ('serviceWorker' in navigator) {
-    window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function (error) {
-        console.warn('QuorvaneRoom: no offline play: ' + error);
+  // --- offline play and new versions ---------------------------------------
+
+  var kUpdateTexts = {
+    ja: '新しいバージョンがあります。タッチして更新',
+    ko: '새 버전이 있습니다. 터치하면 업데이트됩니다',
+    en: 'A new version is ready. Touch to update',
+  };
+  var kCheckSeconds = 1;
+
+  function language() {
+    var tag = ((navigator.languages && navigator.languages[0]) || navigator.language || '').toLowerCase();
+    return tag.indexOf('ja') === 0 ? 'ja' : tag.indexOf('ko') === 0 ? 'ko' : 'en';
+  }
+
+  // Registered once the game has loaded, so that the worker stores what the
+  // page has just loaded instead of loading it all again.
+  function keepOffline(module) {
+    if (!('serviceWorker' in navigator)) return;
+    var updating = false;
+    var update = document.getElementById('update');
+    update.textContent = kUpdateTexts[language()];
+    update.addEventListener('click', function () {
+      navigator.serviceWorker.getRegistration().then(function (registration) {
+        if (!registration || !registration.waiting) return;
+        updating = true;
+        registration.waiting.postMessage('take over');
       });
+    });
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      // Into the new version; progress is saved at every step.
+      if (updating) location.reload();
+    });
+    navigator.serviceWorker.register('sw.js').then(function (registration) {
+      // A new version waits until the player takes it; it is offered at the
+      // title only, never in the middle of play.
+      var atTitle = false;
+      setInterval(function () {
+        var scene = JSON.parse(module.ccall('quorvane_inspect', 'string', ['string'], [''])).scene;
+        var nowAtTitle = scene === 'QuorvaneTitleScene';
+        // Coming back to the title is a good moment to look for a new version.
+        if (nowAtTitle && !atTitle) registration.update().catch(function () {});
+        atTitle = nowAtTitle;
+        var ready = Boolean(registration.waiting && navigator.serviceWorker.controller);
+        update.hidden = !(ready && atTitle) || updating;
+      }, kCheckSeconds * 1000);
+    }).catch(function (error) {
+      console.warn('QuorvaneRoom: no offline play: ' + error);
     });
   }
 })();
