@@ -386,3 +386,21 @@ describe('web: a first visit and a new build', () => {
     await context.close();
   });
 });
+
+describe('web: a large tablet', () => {
+  test('web: the canvas is drawn at the tablet\'s full pixel size', async () => {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 1366 }, deviceScaleFactor: 2,
+                                               isMobile: true, hasTouch: true });
+    const page = await context.newPage();
+    await page.goto(site.url);
+    await firstFrame(page);
+    const canvas = await page.evaluate(() => {
+      const element = document.getElementById('game');
+      const rect = element.getBoundingClientRect();
+      return { width: element.width, height: element.height, css: [rect.width, rect.height] };
+    });
+    assert.deepEqual([canvas.width, canvas.height], [Math.round(canvas.css[0] * 2), Math.round(canvas.css[1] * 2)],
+      `the canvas is not scaled up (${JSON.stringify(canvas)})`);
+    await context.close();
+  });
+});

@@ -6,9 +6,6 @@
 'use strict';
 
 (function () {
-  // Beyond this many pixels a software frame costs more than a phone's
-  // screen shows; the canvas is then drawn smaller and scaled up.
-  var kMaxPixels = 2560 * 1600;
   var kNoticeSeconds = 10;
 
   var canvas = document.getElementById('game');
@@ -21,13 +18,12 @@
   function screenSize() {
     var rect = canvas.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
-    var width = Math.max(1, Math.round(rect.width * ratio));
-    var height = Math.max(1, Math.round(rect.height * ratio));
-    var shrink = Math.min(1, Math.sqrt(kMaxPixels / (width * height)));
+    // The device's full pixel size, large tablets too: a canvas scaled up
+    // draws soft.
     return {
-      width: Math.max(1, Math.floor(width * shrink)),
-      height: Math.max(1, Math.floor(height * shrink)),
-      ratio: ratio * shrink,
+      width: Math.max(1, Math.round(rect.width * ratio)),
+      height: Math.max(1, Math.round(rect.height * ratio)),
+      ratio: ratio,
     };
   }
 
