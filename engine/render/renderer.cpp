@@ -20,6 +20,10 @@ const Look kPlainButton{Shape::Round, Colour{0.17f, 0.19f, 0.25f, 0.92f}, Colour
                         {}, {}, {}};
 const Colour kBars{0, 0, 0, 1};
 const Colour kNoticeFill{0.08f, 0.09f, 0.12f, 0.9f};
+// Seen on the dark room and on the pale panels alike: a light ring inside a
+// dark one.
+const Colour kFocusLight{1.0f, 0.85f, 0.3f, 1};
+const Colour kFocusDark{0.05f, 0.05f, 0.08f, 0.9f};
 
 Colour multiply(Colour a, Colour b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -361,6 +365,21 @@ void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view
     TextStyle style;
     style.size = layoutSize.y * 0.02f;
     drawText(text, style, {box.x * 0.9f, box.y}, toPixels, Colour{});
+}
+
+void Renderer::drawFocusRing(Framebuffer& target, Vec2 layoutSize, const Rect& box) {
+    painter_.setTarget(target);
+    const Viewport view = fitLayout(layoutSize, target.width, target.height);
+    painter_.setClip(view.left, view.top, view.right, view.bottom);
+    const Affine toPixels{view.scaleX, 0, 0, view.scaleY, view.originX + box.centre.x * view.scaleX,
+                          view.originY + box.centre.y * view.scaleY};
+    // At least a few pixels wide however small the window.
+    const float width = std::max(12.0f, 3.0f / view.scaleX);
+    const Vec2 outer{box.size.x + 4 * width, box.size.y + 4 * width};
+    const float radius = std::min(outer.x, outer.y) * 0.2f;
+    drawShape(Look{Shape::Round, std::nullopt, kFocusDark, 2 * width, radius, {}, {}, {}}, outer, toPixels, Colour{});
+    drawShape(Look{Shape::Round, std::nullopt, kFocusLight, width, radius - width, {}, {}, {}},
+              {outer.x - 2 * width, outer.y - 2 * width}, toPixels, Colour{});
 }
 
 }  // namespace quorvane::engine::render

@@ -34,6 +34,9 @@ public:
     // A short line of text in a box near the bottom of the canvas, over what
     // is drawn (the desktop's notices).
     void drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text);
+    // The keyboard's focus: a bright rounded ring just outside a button's box
+    // (layout units), over what is drawn.
+    void drawFocusRing(Framebuffer& target, Vec2 layoutSize, const Rect& box);
 
     // Null when the font cannot be read (reported once).
     Font* font();
