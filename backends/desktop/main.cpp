@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "open panel, or opens the menu from the room.\n";
 
 // The how-to panel's lines about the keys, shown in this window only.
-constexpr const char* kKeysHelpObject = "textHowToPlayKeys";
+constexpr const char* kKeysHelpObject = "imageHowToPlayKeys";
 
 struct Options {
     std::optional<fs::path> store;
