@@ -38,6 +38,11 @@ TruePeakLimiter::TruePeakLimiter() {
         taps_[static_cast<std::size_t>(i % kOversampling)][static_cast<std::size_t>(i / kOversampling)] =
             static_cast<float>(sinc * window);
     }
+    for (const auto& phase : taps_) {
+        float sum = 0;
+        for (float tap : phase) sum += std::fabs(tap);
+        bound_ = std::max(bound_, sum);
+    }
     required_.fill(1);
     smoothed_.fill(1);
     releaseStep_ = 1.0f - std::exp(-1.0f / (kReleaseSeconds * static_cast<float>(kSampleRate)));
@@ -55,32 +60,42 @@ float TruePeakLimiter::truePeak(std::size_t channel) const {
 }
 
 void TruePeakLimiter::process(float* interleaved, int frames) {
-    for (int n = 0; n < frames; ++n) {
-        float* frame = interleaved + 2 * n;
-        historyAt_ = (historyAt_ + 1) % kHistory;
-        history_[0][historyAt_] = frame[0];
-        history_[1][historyAt_] = frame[1];
-        const float peak = std::max(truePeak(0), truePeak(1));
-        required_[holdAt_] = peak > kDetectorCeiling ? kDetectorCeiling / peak : 1.0f;
-        holdAt_ = (holdAt_ + 1) % kHold;
-        // Held over the look-ahead, released slowly, then averaged over the
-        // look-ahead: the gain is down in full at the peak and moves smoothly.
-        const float held = *std::min_element(required_.begin(), required_.end());
-        released_ = std::min(held, released_ + (1.0f - released_) * releaseStep_);
-        averageSum_ += static_cast<double>(released_ - smoothed_[averageAt_]);
-        smoothed_[averageAt_] = released_;
-        averageAt_ = (averageAt_ + 1) % kAverage;
-        const auto gain = static_cast<float>(averageSum_ / kAverage);
+    // A block whose samples, and the history the interpolator reaches back
+    // to, cannot make a true peak over the ceiling skips the estimate.
+    float blockPeak = 0;
+    for (int i = 0; i < 2 * frames; ++i) blockPeak = std::max(blockPeak, std::fabs(interleaved[i]));
+    const bool quiet = frames >= static_cast<int>(kHistory) && std::max(blockPeak, lastPeak_) * bound_ < kDetectorCeiling;
+    lastPeak_ = blockPeak;
+    for (int n = 0; n < frames; ++n) limit(interleaved + 2 * n, quiet);
+}
 
-        const std::size_t at = 2 * delayAt_;
-        const float left = delayed_[at];
-        const float right = delayed_[at + 1];
-        delayed_[at] = frame[0];
-        delayed_[at + 1] = frame[1];
-        delayAt_ = (delayAt_ + 1) % kDelay;
-        frame[0] = std::clamp(left * gain, -kCeiling, kCeiling);
-        frame[1] = std::clamp(right * gain, -kCeiling, kCeiling);
-    }
+void TruePeakLimiter::limit(float* frame, bool quiet) {
+    historyAt_ = (historyAt_ + 1) % kHistory;
+    history_[0][historyAt_] = frame[0];
+    history_[1][historyAt_] = frame[1];
+    const float peak = quiet ? 0.0f : std::max(truePeak(0), truePeak(1));
+    const float required = peak > kDetectorCeiling ? kDetectorCeiling / peak : 1.0f;
+    if (required_[holdAt_] < 1) --reducing_;
+    if (required < 1) ++reducing_;
+    required_[holdAt_] = required;
+    holdAt_ = (holdAt_ + 1) % kHold;
+    // Held over the look-ahead, released slowly, then averaged over the
+    // look-ahead: the gain is down in full at the peak and moves smoothly.
+    const float held = reducing_ == 0 ? 1.0f : *std::min_element(required_.begin(), required_.end());
+    released_ = std::min(held, released_ + (1.0f - released_) * releaseStep_);
+    averageSum_ += static_cast<double>(released_ - smoothed_[averageAt_]);
+    smoothed_[averageAt_] = released_;
+    averageAt_ = (averageAt_ + 1) % kAverage;
+    const auto gain = static_cast<float>(averageSum_ / kAverage);
+
+    const std::size_t at = 2 * delayAt_;
+    const float left = delayed_[at];
+    const float right = delayed_[at + 1];
+    delayed_[at] = frame[0];
+    delayed_[at + 1] = frame[1];
+    delayAt_ = (delayAt_ + 1) % kDelay;
+    frame[0] = std::clamp(left * gain, -kCeiling, kCeiling);
+    frame[1] = std::clamp(right * gain, -kCeiling, kCeiling);
 }
 
 }  // namespace quorvane::engine::sound

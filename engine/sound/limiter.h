@@ -33,6 +33,7 @@ private:
     static constexpr std::size_t kAverage = kLookaheadFrames;
 
     float truePeak(std::size_t channel) const;
+    void limit(float* frame, bool quiet);
 
     // The interpolator's taps, phase by phase; phase 0 is the sample itself.
     std::array<std::array<float, kTapsPerPhase>, kOversampling> taps_{};
@@ -45,6 +46,9 @@ private:
     std::size_t holdAt_ = 0;
     std::size_t averageAt_ = 0;
     double averageSum_ = kAverage;
+    std::size_t reducing_ = 0;  // entries of required_ below 1
+    float lastPeak_ = 0;        // the previous block's sample peak
+    float bound_ = 1;           // the interpolator's largest gain: the most a true peak exceeds the samples
     float released_ = 1;
     float releaseStep_ = 0;
 };
