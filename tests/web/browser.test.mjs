@@ -342,6 +342,8 @@ describe('web: a first visit and a new build', () => {
     await page.goto(site.url);
     await firstFrame(page);
     await page.evaluate(() => navigator.serviceWorker.ready);
+    // A while at the title, as a player reads it: nothing more is loaded.
+    await page.waitForTimeout(2500);
     const listed = [...readFileSync(join(siteFolder, 'sw.js'), 'utf8').matchAll(/\['\.(\/[^']*)', '[0-9a-f]{64}'\]/g)]
       .map((match) => match[1]);
     const firstVisit = countRequests(site.requests.slice(start));

@@ -368,12 +368,13 @@
     navigator.serviceWorker.register('sw.js').then(function (registration) {
       // A new version waits until the player takes it; it is offered at the
       // title only, never in the middle of play.
-      var atTitle = false;
+      // Registering has just looked for a new version; coming back to the
+      // title from the room is the next good moment to look again.
+      var atTitle = null;
       setInterval(function () {
         var scene = JSON.parse(module.ccall('quorvane_inspect', 'string', ['string'], [''])).scene;
         var nowAtTitle = scene === 'QuorvaneTitleScene';
-        // Coming back to the title is a good moment to look for a new version.
-        if (nowAtTitle && !atTitle) registration.update().catch(function () {});
+        if (nowAtTitle && atTitle === false) registration.update().catch(function () {});
         atTitle = nowAtTitle;
         var ready = Boolean(registration.waiting && navigator.serviceWorker.controller);
         update.hidden = !(ready && atTitle) || updating;
