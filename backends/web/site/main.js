@@ -320,7 +320,8 @@
                 worklet: Boolean(audio.node)};
       },
       // Milliseconds from a click posted by the game to its first sample
-      // leaving the audio thread (and the message saying so coming back).
+      // leaving the audio thread (and the message saying so coming back);
+      // a measure where nothing else sounds, as at the title.
       soundLatency: function () {
         return new Promise(function (done, failed) {
           if (!audio || !audio.started) return failed(new Error('the sound does not play'));

@@ -29,6 +29,8 @@ class QuorvaneSound extends AudioWorkletProcessor {
     this.mix = null;
     this.waiting = [];   // commands that came before the module was ready
     this.probes = 0;     // commands to time: report when they are first heard
+    this.peak = 0;       // the loudest sample since the page's meter was last told
+    this.quanta = 0;
     this.port.onmessage = (event) => this.receive(event.data);
   }
 
@@ -55,6 +57,8 @@ class QuorvaneSound extends AudioWorkletProcessor {
         throw new Error(textAt(exports, exports.quorvane_sound_error()));
       }
       self.mix = exports;
+      // The module's memory does not grow, so one view serves every quantum.
+      self.samples = new Float32Array(exports.memory.buffer);
       self.waiting.forEach(function (commands) { self.apply(commands); });
       self.waiting = [];
       self.port.postMessage({ready: true, rate: sampleRate});
@@ -74,20 +78,25 @@ class QuorvaneSound extends AudioWorkletProcessor {
     if (!this.mix || !output || output.length === 0) return true;
     var frames = output[0].length;
     var at = this.mix.quorvane_sound_render(frames) >> 2;
-    var samples = new Float32Array(this.mix.memory.buffer);
-    var left = samples.subarray(at, at + frames);
-    var right = samples.subarray(at + frames, at + 2 * frames);
-    output[0].set(left);
-    if (output.length > 1) output[1].set(right);
+    var samples = this.samples;
+    var left = output[0];
+    var right = output.length > 1 ? output[1] : null;
+    // Copied sample by sample: nothing is allocated on the audio thread.
     var peak = 0;
-    for (var n = 0; n < frames; ++n) peak = Math.max(peak, Math.abs(left[n]), Math.abs(right[n]));
+    for (var n = 0; n < frames; ++n) {
+      var l = samples[at + n];
+      var r = samples[at + frames + n];
+      left[n] = l;
+      if (right) right[n] = r;
+      peak = Math.max(peak, Math.abs(l), Math.abs(r));
+    }
     if (this.probes > 0 && peak > 1e-4) {
       this.probes = 0;
       this.port.postMessage({heard: true});
     }
     // The page's meter, a few times a second.
-    this.peak = Math.max(this.peak || 0, peak);
-    this.quanta = (this.quanta || 0) + 1;
+    this.peak = Math.max(this.peak, peak);
+    this.quanta += 1;
     if (this.quanta * frames >= sampleRate / 8) {
       this.port.postMessage({peak: this.peak});
       this.peak = 0;
