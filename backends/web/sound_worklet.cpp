@@ -34,7 +34,8 @@ public:
     }
 
     void command(int kind, int index, float value) {
-        if (kind < 0 || kind > static_cast<int>(sound::Command::Kind::SetParameter) || index < 0 || index > 0xffff) return;
+        const int lastKind = static_cast<int>(sound::Command::Kind::SetParameter);
+        if (kind < 0 || kind > lastKind || index < 0 || index > 0xffff) return;
         mixer_.send({static_cast<sound::Command::Kind>(kind), static_cast<std::uint16_t>(index), value});
     }
 

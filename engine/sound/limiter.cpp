@@ -64,7 +64,8 @@ void TruePeakLimiter::process(float* interleaved, int frames) {
     // to, cannot make a true peak over the ceiling skips the estimate.
     float blockPeak = 0;
     for (int i = 0; i < 2 * frames; ++i) blockPeak = std::max(blockPeak, std::fabs(interleaved[i]));
-    const bool quiet = frames >= static_cast<int>(kHistory) && std::max(blockPeak, lastPeak_) * bound_ < kDetectorCeiling;
+    const bool quiet =
+        frames >= static_cast<int>(kHistory) && std::max(blockPeak, lastPeak_) * bound_ < kDetectorCeiling;
     lastPeak_ = blockPeak;
     for (int n = 0; n < frames; ++n) limit(interleaved + 2 * n, quiet);
 }

@@ -150,7 +150,8 @@ void Mixer::play(std::size_t index) {
     const Sound& sound = bank_->sounds[index];
     LastPlay& last = lastPlays_[index];
     bool lastSounds = false;
-    for (const OneShot& slot : oneShots_) lastSounds = lastSounds || (slot.voice.active() && slot.instance == last.instance);
+    for (const OneShot& slot : oneShots_)
+        lastSounds = lastSounds || (slot.voice.active() && slot.instance == last.instance);
     if (lastSounds && clock_ - last.at < static_cast<std::int64_t>(kRepeatSeconds * kRate)) {
         const float boost = std::min(kMaxRepeatGain, last.boost * kRepeatGain);
         for (OneShot& slot : oneShots_)
@@ -169,7 +170,8 @@ void Mixer::play(std::size_t index) {
             playing[count++] = slot.instance;
     }
     if (count >= static_cast<std::size_t>(kMaxInstances)) {
-        const std::uint64_t oldest = *std::min_element(playing.begin(), playing.begin() + static_cast<std::ptrdiff_t>(count));
+        const std::uint64_t oldest =
+            *std::min_element(playing.begin(), playing.begin() + static_cast<std::ptrdiff_t>(count));
         for (OneShot& slot : oneShots_)
             if (slot.instance == oldest) slot.voice.fadeOut();
     }

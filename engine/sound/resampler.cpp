@@ -56,8 +56,9 @@ void Resampler::makeRoom() {
     if (filled_ + kPullFrames <= kBufferFrames) return;
     // Keep the frames the taps still reach back to.
     const auto keepFrom = static_cast<std::size_t>(position_) - (kHalfTaps - 1);
-    std::copy(left_.begin() + static_cast<std::ptrdiff_t>(keepFrom), left_.begin() + static_cast<std::ptrdiff_t>(filled_), left_.begin());
-    std::copy(right_.begin() + static_cast<std::ptrdiff_t>(keepFrom), right_.begin() + static_cast<std::ptrdiff_t>(filled_), right_.begin());
+    const auto from = static_cast<std::ptrdiff_t>(keepFrom), to = static_cast<std::ptrdiff_t>(filled_);
+    std::copy(left_.begin() + from, left_.begin() + to, left_.begin());
+    std::copy(right_.begin() + from, right_.begin() + to, right_.begin());
     filled_ -= keepFrom;
     position_ -= static_cast<double>(keepFrom);
 }
