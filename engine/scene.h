@@ -106,6 +106,25 @@ private:
     double time_ = 0;
 };
 
+// Plays an object's "onShow" clip from its start each time the object goes
+// from hidden to shown. Not traced: no controller asks for it.
+class ShowClip {
+public:
+    ShowClip(Scene& scene, const Clip& clip, int node) : scene_(scene), clip_(clip), node_(node) {}
+    void start();
+    bool playing() const { return playing_; }
+    void advance(double seconds);
+
+private:
+    void pose(float time);
+
+    Scene& scene_;
+    const Clip& clip_;
+    int node_;
+    bool playing_ = false;
+    double time_ = 0;
+};
+
 struct HitResult {
     enum class Kind { Nothing, Button, Swallowed };
     Kind kind = Kind::Nothing;
@@ -150,6 +169,8 @@ public:
 
     // For nodes and animators: tracing and reporting of their calls.
     void markChanged() { changed_ = true; }
+    // A node went from hidden to shown: starts its "onShow" clip, if any.
+    void nodeShown(int index);
     const Tracer& tracer() const { return tracer_; }
     // Reports a misuse once per distinct message.
     void reportOnce(const std::string& message);
@@ -160,6 +181,8 @@ private:
     Report report_;
     std::vector<std::unique_ptr<SceneNode>> nodes_;
     std::vector<std::unique_ptr<SceneAnimator>> animators_;
+    std::vector<std::unique_ptr<ShowClip>> showClips_;
+    std::vector<int> showClipOfNode_;  // index into showClips_, -1 for none
     std::unordered_map<std::string_view, int> nodeByName_;
     std::unordered_map<std::string_view, int> animatorByName_;
     std::set<std::string> reported_;

@@ -103,7 +103,7 @@ private:
         checkKeys(source,
                   {"name", "shown", "pos", "size", "look", "pictures", "picture", "text", "fontSize",
                    "textColour", "align", "valign", "colour", "onTap", "blocksTouch", "animator",
-                   "children"},
+                   "onShow", "children"},
                   where);
         ObjectDefinition object;
         object.name = requireString(source, "name", where);
@@ -157,6 +157,11 @@ private:
         if (source.contains("blocksTouch"))
             object.blocksTouch = readBool(source.at("blocksTouch"), {where, "blocksTouch"});
         if (source.contains("animator")) object.animator = readAnimator(source.at("animator"), where);
+        if (source.contains("onShow")) {
+            if (object.animator) fail(where + ": an object with an animator cannot have an \"onShow\" clip too");
+            if (!source.at("onShow").is_object()) fail(where + ": \"onShow\" must be a clip");
+            object.onShow = readClip(source.at("onShow"), where + ": \"onShow\"");
+        }
 
         scene.objects.push_back(std::move(object));
         const int index = static_cast<int>(scene.objects.size()) - 1;

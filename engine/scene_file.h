@@ -48,6 +48,10 @@ namespace quorvane::engine {
 //                                           // or {"controller": "id", "handler": "..."}
 //      "blocksTouch": true,                 // a cover: swallows touches below it
 //      "animator": {"name": "TitleNAnimator", "triggers": {"On": CLIP}},
+//      "onShow": CLIP,                      // played each time the object goes from
+//                                           // hidden to shown (an arrival, a pulse);
+//                                           // not with "animator", whose clips would
+//                                           // pose the object too
 //      "children": [ ... ]},
 //     {"include": "QuorvaneGameScene/items.json"}  // splices a fragment file's
 //   ]                                              // {"objects": [...], "arrays": {...}}
@@ -157,6 +161,7 @@ struct ObjectDefinition {
     std::optional<ButtonTarget> onTap;
     bool blocksTouch = false;
     std::optional<AnimatorDefinition> animator;
+    std::optional<Clip> onShow;  // played when the object is shown after being hidden
 };
 
 struct ControllerDefinition {
