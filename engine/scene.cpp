@@ -26,7 +26,7 @@ void SceneNode::setShown(bool shown) {
     shown_ = shown;
     scene_.markChanged();
     scene_.arranged_ = false;
-    if (shown) scene_.nodeShown(index_);
+    scene_.nodeShownOrHidden(index_, shown);
 }
 
 void SceneNode::setPicture(int index) {
@@ -329,9 +329,11 @@ bool Scene::animating() const {
            std::any_of(showClips_.begin(), showClips_.end(), [](const auto& clip) { return clip->playing(); });
 }
 
-void Scene::nodeShown(int index) {
+void Scene::nodeShownOrHidden(int index, bool shown) {
     const int clip = showClipOfNode_[static_cast<std::size_t>(index)];
-    if (clip >= 0) showClips_[static_cast<std::size_t>(clip)]->start();
+    if (clip < 0) return;
+    if (shown) showClips_[static_cast<std::size_t>(clip)]->start();
+    else showClips_[static_cast<std::size_t>(clip)]->stop();
 }
 
 void Scene::reportOnce(const std::string& message) {

@@ -126,11 +126,13 @@ private:
 };
 
 // Plays an object's "onShow" clip from its start each time the object goes
-// from hidden to shown. Not traced: no controller asks for it.
+// from hidden to shown, and stops it when the object is hidden. Not traced:
+// no controller asks for it.
 class ShowClip {
 public:
     ShowClip(Scene& scene, const Clip& clip, int node) : scene_(scene), clip_(clip), node_(node) {}
     void start();
+    void stop() { playing_ = false; }
     bool playing() const { return playing_; }
     void advance(double seconds);
 
@@ -208,8 +210,9 @@ public:
         changed_ = true;
         ++revision_;
     }
-    // A node went from hidden to shown: starts its "onShow" clip, if any.
-    void nodeShown(int index);
+    // A node was shown or hidden: starts its "onShow" clip from the top, or
+    // stops it, so a hidden pulse keeps no frame busy.
+    void nodeShownOrHidden(int index, bool shown);
     const Tracer& tracer() const { return tracer_; }
     // Reports a misuse once per distinct message.
     void reportOnce(const std::string& message);

@@ -118,6 +118,8 @@ TEST(AnimationTest, AnOnShowClipPlaysFromItsStartEachTimeTheObjectIsShown) {
     pulse.show();
     scene.advanceAnimations(5);
     EXPECT_NEAR(pulse.pose().scale.x, 2, 1e-3) << "a looping clip goes on: 5 s into a 2 s loop is 1 s";
+    pulse.hide();
+    EXPECT_FALSE(scene.animating()) << "a hidden object's loop keeps no frame busy";
 }
 
 TEST(AnimationTest, AnOnShowClipBesideAnAnimatorIsRefusedAtLoad) {
