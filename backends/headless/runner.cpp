@@ -256,16 +256,17 @@ Outcome Runner::expectation(const ScriptLine& line) {
     }
     if (command == "expect pref") {
         // Read back from the folder, so only what was flushed counts.
-        engine::FileStore stored(store_.filePath().parent_path(), [](const std::string&) {});
-        const bool present = stored.hasKey(arg(0));
+        const engine::StoreValues stored = engine::FileStore::read(store_.folder(), {});
+        const auto found = stored.find(arg(0));
+        const bool present = found != stored.end();
         if (arg(1) == "absent") {
-            if (present) return fail(line, arg(0) + " is " + std::to_string(stored.getInt(arg(0), 0)));
+            if (present) return fail(line, arg(0) + " is " + std::to_string(found->second));
             return Outcome::Passed;
         }
         const auto want = parseInt(arg(1));
         if (!want) return broken(line, "expect pref takes an integer or absent, got " + arg(1));
         if (!present) return fail(line, arg(0) + " is absent");
-        if (stored.getInt(arg(0), 0) != *want) return fail(line, arg(0) + " is " + std::to_string(stored.getInt(arg(0), 0)));
+        if (found->second != *want) return fail(line, arg(0) + " is " + std::to_string(found->second));
         return Outcome::Passed;
     }
     if (command == "expect flag") {
