@@ -1,4 +1,6 @@
 #include "engine/engine.h"
+
+#include "engine/notices.h"
 #include "engine/sound/sound_system.h"
 
 #include "engine/render/png.h"
@@ -84,6 +86,7 @@ public:
     bool flush() override {
         const bool ok = engine_.config_.store.flush();
         if (tracer().enabled()) tracer().emit({{"call", "store.flush"}, {"ok", ok}});
+        engine_.flushed(ok);
         return ok;
     }
 
@@ -466,8 +469,22 @@ void Engine::setSurface(int width, int height, bool live) {
 void Engine::drawIfStale() {
     if (!scene_ || !(stale_ || scene_->changed())) return;
     renderer_.draw(*scene_, framebuffer_);
+    if (savesFailing_) {
+        renderer_.drawNotice(framebuffer_, scene_->definition().size,
+                             saveFailedNotice(config_.language.current()));
+    }
     stale_ = false;
     ++framesDrawn_;
+}
+
+void Engine::flushed(bool ok) {
+    if (!ok) ++failedSaves_;
+    // The notice comes with the first failed save and goes with the next
+    // one that succeeds.
+    if (savesFailing_ != !ok) {
+        savesFailing_ = !ok;
+        stale_ = true;
+    }
 }
 
 bool Engine::writeSnapshot(const std::filesystem::path& path) {

@@ -119,6 +119,12 @@ public:
     // The last value sent for a mix parameter.
     std::optional<float> parameter(std::string_view name) const;
 
+    // True from a flush of the store that failed until one that succeeds;
+    // meanwhile a notice over the room tells the player.
+    bool savesFailing() const { return savesFailing_; }
+    // The flushes that failed since the engine started.
+    std::uint64_t failedSaves() const { return failedSaves_; }
+
     // Called with every problem the engine survives at run time.
     void report(const std::string& message) { config_.report(message); }
 
@@ -141,6 +147,7 @@ private:
     void runMethod(int controller, std::size_t method);
     void applyPendingLoad();
     void drawIfStale();
+    void flushed(bool ok);
     std::optional<std::size_t> findMethod(const Controller& controller, std::string_view name,
                                           bool handlersOnly) const;
 
@@ -166,6 +173,8 @@ private:
     bool liveSurface_ = false;
     bool stale_ = true;  // the framebuffer does not show the scene as it is
     std::uint64_t framesDrawn_ = 0;
+    bool savesFailing_ = false;
+    std::uint64_t failedSaves_ = 0;
 };
 
 }  // namespace quorvane::engine
