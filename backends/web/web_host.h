@@ -11,6 +11,7 @@ class LocalStorage final : public ItemStorage {
 public:
     Read read(const std::string& key) const override;
     std::optional<std::string> write(const std::string& key, const std::string& text) override;
+    std::optional<std::string> copy(const std::string& from, const std::string& to) override;
 };
 
 // The first of navigator.languages, asked anew at every call.

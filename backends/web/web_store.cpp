@@ -53,13 +53,20 @@ void WebStore::deleteKey(std::string_view key) {
 
 bool WebStore::flush() {
     if (keepDamagedItem_) {
-        const ItemStorage::Read damaged = storage_.read(kKey);
         std::optional<std::string> error;
-        if (damaged.status == ItemStorage::Read::Status::Failed) {
-            error = "cannot read " + itemName(kKey) + ": " + damaged.error;
-        } else if (damaged.status == ItemStorage::Read::Status::Read) {
-            error = storage_.write(kDamagedKey, damaged.text);
-            if (error) error = "cannot write " + itemName(kDamagedKey) + ": " + *error;
+        std::string target;
+        for (int n = 1; n <= kMaxDamagedCopies && target.empty() && !error; ++n) {
+            const std::string candidate = n == 1 ? std::string(kDamagedKey) : kDamagedKey + ("." + std::to_string(n));
+            const ItemStorage::Read taken = storage_.read(candidate);
+            if (taken.status == ItemStorage::Read::Status::Missing) target = candidate;
+            if (taken.status == ItemStorage::Read::Status::Failed)
+                error = "cannot read " + itemName(candidate.c_str()) + ": " + taken.error;
+        }
+        if (!error && target.empty()) {
+            error = std::to_string(kMaxDamagedCopies) + " damaged copies are kept already";
+        } else if (!error) {
+            error = storage_.copy(kKey, target);
+            if (error) error = "cannot copy " + itemName(kKey) + " to " + target + ": " + *error;
         }
         if (error) {
             tell(*error + "; not replacing " + itemName(kKey) + " until a copy of it is kept");
@@ -67,7 +74,12 @@ bool WebStore::flush() {
         }
         keepDamagedItem_ = false;
     }
-    if (auto error = storage_.write(kKey, engine::serializeStore(values_))) {
+    const std::string record = engine::serializeStore(values_);
+    if (auto problem = engine::recordSizeProblem(values_, record.size())) {
+        tell(itemName(kKey) + ": " + *problem);
+        return false;
+    }
+    if (auto error = storage_.write(kKey, record)) {
         tell("cannot write " + itemName(kKey) + ": " + *error);
         return false;
     }

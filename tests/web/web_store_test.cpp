@@ -9,6 +9,8 @@
 namespace quorvane::web {
 namespace {
 
+using namespace std::string_literals;
+
 // localStorage as a map, with the failures a browser has: a full or refused
 // write, and storage that cannot be read at all.
 class FakeStorage final : public ItemStorage {
@@ -136,6 +138,30 @@ TEST_F(WebStoreTest, StoreRefusesKeysTheStoredFormCannotCarry) {
     }
     ASSERT_TRUE(store.flush());
     EXPECT_EQ(storage.items.at(WebStore::kKey), engine::serializeStore({})) << "the record stays readable";
+}
+
+
+TEST_F(WebStoreTest, StoreEachDamageKeepsACopyOfItsOwnWithEveryByte) {
+    // A NUL and what follows it belong to the damage too.
+    const std::string damages[] = {kCutRecord + "\0 after a NUL"s, "quorvane-store 1\nP_Sun \x01\n"s};
+    const std::string copies[] = {WebStore::kDamagedKey, WebStore::kDamagedKey + ".2"s};
+    for (int i = 0; i < 2; ++i) {
+        storage.items[WebStore::kKey] = damages[i];
+        WebStore store(storage, collect());
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(storage.items.at(copies[0]), damages[0]) << "the first damage's copy was replaced or cut";
+    EXPECT_EQ(storage.items.at(copies[1]), damages[1]);
+}
+
+TEST_F(WebStoreTest, StoreRecordTooLargeToReadIsNotWritten) {
+    WebStore store(storage, collect());
+    store.setInt("P_ClearFirst", 1);
+    ASSERT_TRUE(store.flush());
+    for (int n = 0; n < 6000; ++n) store.setInt("A_Foreign" + std::to_string(100000 + n) + std::string(180, 'x'), 1);
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(reported("keys from \"A_Foreign10")) << "the report must name the keys";
+    EXPECT_EQ(storage.items.at(WebStore::kKey), engine::serializeStore({{"P_ClearFirst", 1}}));
 }
 
 }  // namespace
