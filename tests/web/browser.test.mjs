@@ -299,7 +299,9 @@ describe('web: a player whose browser storage is full', () => {
     await tap(page, 'buttonNewGame');
     await tap(page, 'buttonDeleteYes');
     await until(page, 'the notice of a failed save', () => window.quorvane.inspect('buttonStart').savesFailing);
-    await enterRoom(page);
+    await until(page, 'the room to show after the new game\'s blackout',
+      () => { const cover = window.quorvane.inspect('imageStartBlackOut'); return cover.scene === 'QuorvaneGameScene' && !cover.shown; },
+      undefined, 20000);
     assert.equal((await inspect(page, 'buttonRight1')).savesFailing, true, 'the notice stays while nothing is saved');
     await shot(page, '11-save-failed-notice.png');
     assert.ok(reports.some((line) => line.includes('QuotaExceededError') && line.includes(kStoreKey)),
