@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,16 @@ std::string languageCode(Language language) {
 }
 
 }  // namespace
+
+bool isPageAddress(std::string_view address) {
+    std::string_view rest;
+    if (address.starts_with("https://")) rest = address.substr(8);
+    else if (address.starts_with("http://")) rest = address.substr(7);
+    else return false;
+    if (rest.empty() || rest.front() == '/') return false;
+    return std::none_of(address.begin(), address.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+}
 
 bool Host::writeScreenshot(const std::filesystem::path& path, const render::Framebuffer& frame) {
     return render::writePng(frame, path);

@@ -49,6 +49,11 @@ public:
     virtual void setSoundParameter(std::string_view /*parameter*/, float /*value*/) {}
 };
 
+// An address a page may be opened at: http or https, and nothing else (no
+// file:, no javascript:, no option to the program that opens it), with no
+// blank or control character in it.
+bool isPageAddress(std::string_view address);
+
 struct EngineConfig {
     std::filesystem::path contentDir;
     std::filesystem::path dataDir;  // the persistent data folder (screenshots)

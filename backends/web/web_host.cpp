@@ -80,12 +80,8 @@ Language BrowserLanguage::current() const {
     return languageOfTag(tag.data());
 }
 
-bool isPageAddress(std::string_view address) {
-    return address.starts_with("https://") || address.starts_with("http://");
-}
-
 void WebHost::openUrl(const std::string& address) {
-    if (!isPageAddress(address)) {
+    if (!engine::isPageAddress(address)) {
         engine::reportToStderr("not opened: \"" + address + "\" is not an http or https address");
         return;
     }

@@ -40,7 +40,4 @@ private:
 // Shows a frame on the page's canvas, which takes its size.
 void present(const engine::render::Framebuffer& frame);
 
-// An address the page may open: http or https, nothing that runs script.
-bool isPageAddress(std::string_view address);
-
 }  // namespace quorvane::web
