@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,23 @@
 namespace quorvane::engine::render {
 
 namespace {
+
+// Whether every chunk after the signature lies inside the bytes: the decoder
+// makes room for what a chunk's length says before it reads the chunk.
+bool chunksInside(std::string_view bytes) {
+    if (bytes.size() < 8) return false;
+    std::size_t at = 8;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 12) return false;
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+        const std::size_t length = (byte(at) << 24) | (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+        if (length > bytes.size() - at - 12) return false;
+        const bool end = bytes.substr(at + 4, 4) == "IEND";
+        at += 12 + length;
+        if (end) return true;
+    }
+    return false;
+}
 
 void appendBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
@@ -62,6 +80,10 @@ std::variant<Image, ImageError> readPng(const std::filesystem::path& path) {
 
 std::variant<Image, ImageError> decodePng(std::string_view bytes, const std::string& name) {
     if (bytes.size() > kMaxPngBytes) return ImageError{name + ": larger than a picture may be"};
+    // Only PNG: the decoder reads other formats too, which no art here is in.
+    if (bytes.substr(0, 8) != "\x89PNG\r\n\x1a\n") return ImageError{name + ": not a PNG picture"};
+    if (!chunksInside(bytes))
+        return ImageError{name + ": not a whole PNG picture (a chunk runs past its end; cut off?)"};
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
