@@ -245,7 +245,8 @@ TEST(HostileFontTest, ACutOrDamagedFontIsRefusedOrDrawnNeverACrash) {
 
 TEST(HostilePictureTest, APictureTooLargeOrCutIsRefusedBeforeItIsDecoded) {
     // A PNG header that claims 16000 by 16000 pixels (a gigabyte to decode).
-    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0\0\0\0\0", 33);
+    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0\0\0\0\0"
+                     "\0\0\0\0IEND\xae\x42\x60\x82", 45);
     const auto refused = render::decodePng(huge, "huge.png");
     ASSERT_TRUE(std::holds_alternative<render::ImageError>(refused));
     EXPECT_NE(std::get<render::ImageError>(refused).message.find("more than a picture may have"), std::string::npos)
