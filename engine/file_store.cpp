@@ -664,10 +664,15 @@ bool FileStore::takeLock() {
     const std::filesystem::path file = folder_ / kLockName;
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        tell(report_, "cannot open the lock " + file.string() + ": " + errnoText(errno) +
-                          "; progress is not saved until it can be");
+        // Told once, not at every save that meets it.
+        if (!refusalReported_) {
+            tell(report_, "cannot open the lock " + file.string() + ": " + errnoText(errno) +
+                              "; progress is not saved until it can be");
+        }
+        refusalReported_ = true;
         return false;
     }
+    refusalReported_ = false;
     lockFd_ = fd;
     lockedByOther_ = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -727,8 +732,9 @@ bool FileStore::keepAside(Slot& slot) {
         if (::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) target = candidate;
     }
     if (target.empty()) {
-        // Its bytes are the only copy of nothing that a whole record lacks
-        // when the other record is whole; otherwise it stays.
+        // With every copy name taken, a damaged record beside a whole newer
+        // one holds nothing the store needs: it is overwritten uncopied.
+        // Without a whole record it may be all there is, and it stays.
         if (newest_ >= 0 && &slot != &slots_[newest_]) {
             tell(report_, slot.file.string() + ": damaged; not kept aside, as " + std::to_string(kMaxDamagedCopies) +
                               " damaged copies are kept already");
