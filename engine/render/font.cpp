@@ -89,40 +89,48 @@ struct DictOffsets {
     std::optional<std::uint32_t> charStrings, privateSize, privateOffset, subrs, fdArray, fdSelect;
 };
 
+// Reads a DICT as the rasteriser does: for each operator it follows, the
+// first time it appears, its first operands (two for Private), which must be
+// whole numbers (it cannot read a real there).
 bool readDict(const Bytes& cff, std::size_t begin, std::size_t end, DictOffsets& out) {
-    std::int64_t operands[48];
+    struct Operand {
+        std::int64_t value;
+        bool real;
+    };
+    Operand operands[48];
     int count = 0;
     for (std::size_t at = begin; at < end;) {
         const std::uint32_t b0 = cff.u8(at);
-        if (b0 >= 32 || b0 == 28 || b0 == 29 || b0 == 30) {
-            std::int64_t value = 0;
+        if (b0 >= 28) {
+            Operand operand{0, false};
             if (b0 >= 32 && b0 <= 246) {
-                value = static_cast<std::int64_t>(b0) - 139;
+                operand.value = static_cast<std::int64_t>(b0) - 139;
                 at += 1;
             } else if (b0 >= 247 && b0 <= 254) {
                 if (at + 1 >= end) return false;
                 const std::int64_t b1 = cff.u8(at + 1);
-                value = b0 <= 250 ? (static_cast<std::int64_t>(b0) - 247) * 256 + b1 + 108
-                                  : -(static_cast<std::int64_t>(b0) - 251) * 256 - b1 - 108;
+                operand.value = b0 <= 250 ? (static_cast<std::int64_t>(b0) - 247) * 256 + b1 + 108
+                                          : -(static_cast<std::int64_t>(b0) - 251) * 256 - b1 - 108;
                 at += 2;
             } else if (b0 == 28) {
                 if (at + 2 >= end) return false;
-                value = static_cast<std::int16_t>(cff.u16(at + 1));
+                operand.value = static_cast<std::int16_t>(cff.u16(at + 1));
                 at += 3;
             } else if (b0 == 29) {
                 if (at + 4 >= end) return false;
-                value = static_cast<std::int32_t>(cff.u32(at + 1));
+                operand.value = static_cast<std::int32_t>(cff.u32(at + 1));
                 at += 5;
             } else if (b0 == 30) {  // a real: nibbles up to the end nibble 0xf
                 ++at;
                 while (at < end && (cff.u8(at) & 0x0F) != 0x0F && (cff.u8(at) >> 4) != 0x0F) ++at;
                 if (at >= end) return false;
                 ++at;
+                operand.real = true;
             } else {
-                return false;  // 255 is reserved
+                return false;  // 31 and 255 are reserved; the rasteriser stops on them
             }
             if (count == 48) return false;
-            operands[count++] = value;
+            operands[count++] = operand;
             continue;
         }
         std::uint32_t op = b0;
@@ -131,21 +139,21 @@ bool readDict(const Bytes& cff, std::size_t begin, std::size_t end, DictOffsets&
             if (at >= end) return false;
             op = 0x100 | cff.u8(at++);
         }
-        const auto offset = [&](std::optional<std::uint32_t>& slot) {
-            if (count < 1 || operands[count - 1] < 0 || operands[count - 1] > 0x7FFFFFFF) return false;
-            slot = static_cast<std::uint32_t>(operands[count - 1]);
+        const auto take = [&](std::optional<std::uint32_t>& slot, int index) {
+            if (slot) return true;  // only the first counts
+            if (count <= index) return true;  // read as 0, which the rasteriser treats as absent
+            const Operand& operand = operands[index];
+            if (operand.real || operand.value < 0 || operand.value > 0x3FFFFFFF) return false;
+            slot = static_cast<std::uint32_t>(operand.value);
             return true;
         };
         bool good = true;
-        if (op == 17) good = offset(out.charStrings);
-        if (op == 19) good = offset(out.subrs);
-        if (op == 0x124) good = offset(out.fdArray);
-        if (op == 0x125) good = offset(out.fdSelect);
-        if (op == 18) {
-            good = count >= 2 && operands[count - 2] >= 0 && operands[count - 2] <= 0x7FFFFFFF;
-            if (good) out.privateSize = static_cast<std::uint32_t>(operands[count - 2]);
-            good = good && offset(out.privateOffset);
-        }
+        if (op == 17) good = take(out.charStrings, 0);
+        if (op == 19) good = take(out.subrs, 0);
+        if (op == 0x124) good = take(out.fdArray, 0);
+        if (op == 0x125) good = take(out.fdSelect, 0);
+        if (op == 0x106) good = count < 1 || !operands[0].real;  // the charstring type
+        if (op == 18 && !out.privateOffset) good = take(out.privateSize, 0) && take(out.privateOffset, 1);
         if (!good) return false;
         count = 0;
     }
@@ -154,11 +162,11 @@ bool readDict(const Bytes& cff, std::size_t begin, std::size_t end, DictOffsets&
 
 // The private DICT of a font (or of one FDArray entry) and its Subrs INDEX.
 bool privateDictInside(const Bytes& cff, const DictOffsets& dict) {
-    if (!dict.privateSize || !dict.privateOffset) return true;
+    if (!dict.privateSize || !dict.privateOffset || *dict.privateSize == 0 || *dict.privateOffset == 0) return true;
     if (!cff.has(*dict.privateOffset, *dict.privateSize)) return false;
     DictOffsets privateDict;
     if (!readDict(cff, *dict.privateOffset, *dict.privateOffset + *dict.privateSize, privateDict)) return false;
-    if (privateDict.subrs &&
+    if (privateDict.subrs && *privateDict.subrs != 0 &&
         !cffIndexEnd(cff, static_cast<std::size_t>(*dict.privateOffset) + *privateDict.subrs))
         return false;
     return true;
@@ -181,9 +189,10 @@ std::optional<std::string> cffProblem(const Bytes& cff) {
     const std::size_t end = topData + cff.uN(offsets + offSize, static_cast<std::uint32_t>(offSize));
     DictOffsets top;
     if (!readDict(cff, begin, end, top)) return "the top DICT of its CFF table is damaged";
-    if (!top.charStrings || !cffIndexEnd(cff, *top.charStrings)) return "its CharStrings lie outside the CFF table";
+    if (!top.charStrings || *top.charStrings == 0 || !cffIndexEnd(cff, *top.charStrings))
+        return "its CharStrings lie outside the CFF table";
     if (!privateDictInside(cff, top)) return "its private DICT lies outside the CFF table";
-    if (top.fdArray) {
+    if (top.fdArray && *top.fdArray != 0) {
         std::uint32_t fonts = 0;
         std::size_t data = 0;
         if (!cffIndexEnd(cff, *top.fdArray, &fonts, &data)) return "its FDArray lies outside the CFF table";
@@ -196,7 +205,8 @@ std::optional<std::string> cffProblem(const Bytes& cff) {
                 !privateDictInside(cff, font))
                 return "a font DICT of its CFF table is damaged";
         }
-        if (!top.fdSelect || !cff.has(*top.fdSelect, 1)) return "its FDSelect lies outside the CFF table";
+        if (!top.fdSelect || *top.fdSelect == 0 || !cff.has(*top.fdSelect, 1))
+            return "its FDSelect lies outside the CFF table";
         // Every font a glyph selects must be one of the FDArray.
         const std::size_t select = *top.fdSelect;
         std::uint32_t glyphs = 0;
@@ -240,13 +250,16 @@ std::optional<std::string> fontProblem(const unsigned char* data, std::size_t si
         const std::string tag(reinterpret_cast<const char*>(data + record), 4);
         Table table{file.u32(record + 8), file.u32(record + 12), true};
         if (!file.has(table.offset, table.length)) return "its table " + tag + " lies outside the file (cut off?)";
-        found[tag] = table;
+        found.emplace(tag, table);  // the rasteriser reads the first of a tag
     }
     const auto table = [&](std::string_view tag) { return found.contains(tag) ? found.at(std::string(tag)) : Table{}; };
     const Table head = table("head"), hhea = table("hhea"), hmtx = table("hmtx"), maxp = table("maxp"),
                 cmap = table("cmap"), loca = table("loca"), glyf = table("glyf"), cff = table("CFF ");
     if (!head.present || head.length < 54) return "its head table is missing or short";
     if (!hhea.present || hhea.length < 36) return "its hhea table is missing or short";
+    // Sizes are divided by it; the format allows 16 to 16384.
+    const std::uint32_t unitsPerEm = file.u16(head.offset + 18);
+    if (unitsPerEm < 16 || unitsPerEm > 16384) return "its units per em are out of range";
     if (!maxp.present || maxp.length < 6) return "its maxp table is missing or short";
     if (!cmap.present || cmap.length < 4) return "its cmap table is missing or short";
     const std::size_t glyphs = file.u16(maxp.offset + 4);
@@ -292,10 +305,12 @@ std::optional<std::string> fontProblem(const unsigned char* data, std::size_t si
         if (format == 6 && length < 10 + std::size_t{map.u16(sub + 8)} * 2) return "a subtable of its cmap is cut off";
     }
 
-    if (cff.present) {
+    // Outlines from glyf when there is one, else from CFF, as the rasteriser chooses.
+    if (!glyf.present) {
+        if (!cff.present) return "it has neither glyf nor CFF outlines";
         if (auto problem = cffProblem(Bytes{data + cff.offset, cff.length})) return problem;
     } else {
-        if (!loca.present || !glyf.present) return "it has neither glyf and loca nor CFF outlines";
+        if (!loca.present) return "it has glyf outlines but no loca table";
         const bool longOffsets = file.u16(head.offset + 50) != 0;
         const std::size_t entry = longOffsets ? 4 : 2;
         if (loca.length < (glyphs + 1) * entry) return "its loca table is short";
@@ -362,6 +377,10 @@ const Glyph& Font::glyph(char32_t codepoint, float pixelSize) {
     const int index = glyphIndex(codepoint);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(&info_->font, index, scale, scale, &x0, &y0, &x1, &y1);
+    // A glyph many times its em size is a damaged outline: drawn as nothing
+    // rather than as a mask that fills memory.
+    const double limit = static_cast<double>(quarters) / 4 * 8 + 16;
+    if (static_cast<double>(x1) - x0 > limit || static_cast<double>(y1) - y0 > limit) x1 = x0 = y1 = y0 = 0;
     glyph.width = std::max(0, x1 - x0);
     glyph.height = std::max(0, y1 - y0);
     glyph.left = x0;
