@@ -488,6 +488,12 @@ void Engine::drawIfStale() {
     ++framesDrawn_;
 }
 
+void Engine::showSavesFailing() {
+    if (savesFailing_) return;
+    savesFailing_ = true;
+    stale_ = true;
+}
+
 void Engine::flushed(bool ok) {
     if (!ok) ++failedSaves_;
     // The notice comes with the first failed save and goes with the next

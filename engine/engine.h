@@ -129,6 +129,10 @@ public:
     bool savesFailing() const { return savesFailing_; }
     // The flushes that failed since the engine started.
     std::uint64_t failedSaves() const { return failedSaves_; }
+    // Shows the notice before any save is tried, for a store known from the
+    // start not to save (another copy of the game holds it); the next save
+    // that succeeds takes it away as usual.
+    void showSavesFailing();
 
     // Called with every problem the engine survives at run time.
     void report(const std::string& message) { config_.report(message); }
