@@ -19,12 +19,26 @@ WebStore::WebStore(ItemStorage& storage, engine::Report report) : storage_(stora
     case ItemStorage::Read::Status::Read: break;
     }
     engine::ParsedStore parsed = engine::parseStore(read.text, itemName(kKey), report_);
-    values_ = std::move(parsed.values);
-    if (!parsed.intact) {
-        keepDamagedItem_ = true;
-        tell(itemName(kKey) + ": using what could be read; the damaged record is kept as " + itemName(kDamagedKey) +
-             " at the next save");
+    if (parsed.intact) {
+        values_ = std::move(parsed.values);
+        recordIntact_ = true;
+        return;
     }
+    keepDamagedItem_ = true;
+    // The record saved before the damaged one, if it is whole.
+    const ItemStorage::Read previous = storage_.read(kPreviousKey);
+    if (previous.status == ItemStorage::Read::Status::Read) {
+        engine::ParsedStore before = engine::parseStore(previous.text, itemName(kPreviousKey), {});
+        if (before.intact) {
+            values_ = std::move(before.values);
+            tell(itemName(kKey) + ": damaged; using the whole record saved before it, " + itemName(kPreviousKey) +
+                 "; the damaged record is kept as " + itemName(kDamagedKey) + " at the next save");
+            return;
+        }
+    }
+    values_ = std::move(parsed.values);
+    tell(itemName(kKey) + ": using what could be read; the damaged record is kept as " + itemName(kDamagedKey) +
+         " at the next save");
 }
 
 void WebStore::tell(const std::string& message) const {
@@ -79,10 +93,18 @@ bool WebStore::flush() {
         tell(itemName(kKey) + ": " + *problem);
         return false;
     }
+    // The whole record there now becomes the one before.
+    if (recordIntact_) {
+        if (auto error = storage_.copy(kKey, kPreviousKey)) {
+            tell("cannot copy " + itemName(kKey) + " to " + kPreviousKey + ": " + *error);
+            return false;
+        }
+    }
     if (auto error = storage_.write(kKey, record)) {
         tell("cannot write " + itemName(kKey) + ": " + *error);
         return false;
     }
+    recordIntact_ = true;
     return true;
 }
 

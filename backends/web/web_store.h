@@ -38,7 +38,9 @@ public:
 
 // The preference store of the browser: the whole record, in the stored form
 // of engine::serializeStore, in one item. Writing one item is atomic, so a
-// flush leaves the old record or the new one, never a mix.
+// flush leaves the old record or the new one, never a mix. Each flush first
+// copies the whole record there to kPreviousKey, so that a damaged record
+// falls back to the one saved before it.
 //
 // As engine::FileStore does with its file: a damaged item is reported, what
 // could be read is used, and the damaged text is kept under kDamagedKey (or,
@@ -49,6 +51,7 @@ public:
 class WebStore final : public PreferenceStore {
 public:
     static constexpr const char* kKey = "QuorvaneRoom.preferences";
+    static constexpr const char* kPreviousKey = "QuorvaneRoom.preferences.previous";
     static constexpr const char* kDamagedKey = "QuorvaneRoom.preferences.damaged";
     static constexpr int kMaxDamagedCopies = 16;
 
@@ -69,6 +72,7 @@ private:
     engine::Report report_;
     engine::StoreValues values_;
     bool keepDamagedItem_ = false;
+    bool recordIntact_ = false;  // the item holds a whole record, worth keeping as the one before
 };
 
 }  // namespace quorvane::web

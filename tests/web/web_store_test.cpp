@@ -164,5 +164,28 @@ TEST_F(WebStoreTest, StoreRecordTooLargeToReadIsNotWritten) {
     EXPECT_EQ(storage.items.at(WebStore::kKey), engine::serializeStore({{"P_ClearFirst", 1}}));
 }
 
+
+TEST_F(WebStoreTest, StoreDamagedRecordFallsBackToTheOneSavedBeforeIt) {
+    {
+        WebStore store(storage, collect());
+        store.setInt("P_Sun", 1);
+        ASSERT_TRUE(store.flush());
+        store.setInt("P_Sun", 2);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(storage.items.at(WebStore::kPreviousKey), engine::serializeStore({{"P_Sun", 1}}));
+    std::string damaged = storage.items.at(WebStore::kKey);
+    damaged[damaged.find("P_Sun 2") + 6] = '7';
+    storage.items[WebStore::kKey] = damaged;
+
+    WebStore store(storage, collect());
+    EXPECT_EQ(store.getInt("P_Sun", 0), 1) << "the record before the damaged one must be read";
+    EXPECT_TRUE(reported("using the whole record saved before it")) << "the fallback must be told";
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(storage.items.at(WebStore::kDamagedKey), damaged);
+    EXPECT_EQ(storage.items.at(WebStore::kPreviousKey), engine::serializeStore({{"P_Sun", 1}}))
+        << "a damaged record must not become the one before";
+}
+
 }  // namespace
 }  // namespace quorvane::web
