@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace quorvane::engine::render {
@@ -228,6 +229,63 @@ std::optional<std::string> cffProblem(const Bytes& cff) {
     return std::nullopt;
 }
 
+// The TrueType outline of one glyph, [begin, end) of the glyf table, read as
+// the rasteriser reads it; the glyphs a composite names go to components.
+std::optional<std::string> glyphOutlineProblem(const Bytes& glyf, std::size_t begin, std::size_t end,
+                                               std::vector<std::uint32_t>& components) {
+    if (begin == end) return std::nullopt;  // an empty glyph, a space
+    if (end - begin < 10) return "a glyph of its glyf table is cut off";
+    const Bytes glyph{glyf.data + begin, end - begin};
+    const auto contours = static_cast<std::int16_t>(glyph.u16(0));
+    if (contours > 0) {
+        const std::size_t count = static_cast<std::size_t>(contours);
+        if (!glyph.has(10, count * 2 + 2)) return "a glyph of its glyf table is cut off";
+        std::uint32_t previous = 0;
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::uint32_t last = glyph.u16(10 + c * 2);
+            if (c > 0 && last <= previous) return "a glyph's contours of its glyf table run backwards";
+            previous = last;
+        }
+        const std::size_t points = std::size_t{previous} + 1;
+        std::size_t at = 10 + count * 2;
+        at += 2 + glyph.u16(at);  // the instructions
+        std::size_t xBytes = 0, yBytes = 0;
+        std::uint32_t flags = 0;
+        for (std::size_t point = 0; point < points;) {
+            if (!glyph.has(at, 1)) return "a glyph of its glyf table is cut off";
+            flags = glyph.u8(at++);
+            std::size_t times = 1;
+            if (flags & 8) {
+                if (!glyph.has(at, 1)) return "a glyph of its glyf table is cut off";
+                times += glyph.u8(at++);
+            }
+            times = std::min(times, points - point);
+            xBytes += times * ((flags & 2) ? 1 : (flags & 16) ? 0 : 2);
+            yBytes += times * ((flags & 4) ? 1 : (flags & 32) ? 0 : 2);
+            point += times;
+        }
+        if (!glyph.has(at, xBytes + yBytes)) return "a glyph of its glyf table is cut off";
+        // The rasteriser looks one point past a contour that starts off the
+        // curve: the last contour may not be one such point alone.
+        const std::size_t lastContourStart = count > 1 ? std::size_t{glyph.u16(10 + (count - 2) * 2)} + 1 : 0;
+        if (points - lastContourStart == 1 && (flags & 1) == 0)
+            return "a glyph of its glyf table ends on a lone point off its curve";
+    } else if (contours < 0) {
+        std::size_t at = 10;
+        for (bool more = true; more;) {
+            if (!glyph.has(at, 4)) return "a composite glyph of its glyf table is cut off";
+            const std::uint32_t flags = glyph.u16(at);
+            components.push_back(glyph.u16(at + 2));
+            const std::size_t arguments = (flags & 1) ? 4 : 2;
+            const std::size_t scale = (flags & 8) ? 2 : (flags & 64) ? 4 : (flags & 128) ? 8 : 0;
+            at += 4 + arguments + scale;
+            if (!glyph.has(at, 0)) return "a composite glyph of its glyf table is cut off";
+            more = (flags & 32) != 0;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> fontProblem(const unsigned char* data, std::size_t size) {
@@ -314,10 +372,39 @@ std::optional<std::string> fontProblem(const unsigned char* data, std::size_t si
         const bool longOffsets = file.u16(head.offset + 50) != 0;
         const std::size_t entry = longOffsets ? 4 : 2;
         if (loca.length < (glyphs + 1) * entry) return "its loca table is short";
-        for (std::size_t g = 0; g <= glyphs; ++g) {
+        const auto locaAt = [&](std::size_t g) {
             const std::size_t at = loca.offset + g * entry;
-            const std::size_t offset = longOffsets ? file.u32(at) : file.u16(at) * std::size_t{2};
-            if (offset > glyf.length) return "a glyph of its glyf table lies outside it";
+            return longOffsets ? std::size_t{file.u32(at)} : file.u16(at) * std::size_t{2};
+        };
+        // Every outline, and how deep composites nest: the rasteriser follows
+        // them without a bound, so a loop would never end.
+        const Bytes outlines{data + glyf.offset, glyf.length};
+        std::vector<std::vector<std::uint32_t>> parts(glyphs);
+        for (std::size_t g = 0; g < glyphs; ++g) {
+            const std::size_t begin = locaAt(g), end = locaAt(g + 1);
+            if (begin > end || end > glyf.length) return "a glyph of its glyf table lies outside it";
+            if (auto problem = glyphOutlineProblem(outlines, begin, end, parts[g])) return problem;
+        }
+        constexpr int kMaxComposition = 8;
+        constexpr int kInProgress = -2, kUnknown = -1;
+        std::vector<int> depth(glyphs, kUnknown);
+        // Each glyph's depth is found once; one met again on its own way down is a loop.
+        const std::function<int(std::size_t, int)> depthOf = [&](std::size_t g, int level) -> int {
+            if (depth[g] == kInProgress || level > kMaxComposition) return kMaxComposition + 1;
+            if (depth[g] != kUnknown) return depth[g];
+            depth[g] = kInProgress;
+            int deepest = 0;
+            for (const std::uint32_t part : parts[g]) {
+                // The rasteriser reads the index as signed: one past the glyphs is no glyph at all.
+                if (part >= glyphs) return kMaxComposition + 1;
+                deepest = std::max(deepest, 1 + depthOf(part, level + 1));
+                if (deepest > kMaxComposition) break;
+            }
+            return depth[g] = std::min(deepest, kMaxComposition + 1);
+        };
+        for (std::size_t g = 0; g < glyphs; ++g) {
+            if (depthOf(g, 0) > kMaxComposition)
+                return "its composite glyphs name a glyph it lacks, nest too deep or loop";
         }
     }
     return std::nullopt;
