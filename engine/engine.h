@@ -22,6 +22,9 @@ namespace quorvane::engine {
 namespace sound {
 class SoundSystem;
 }
+namespace ads {
+class AdsServices;
+}
 
 // Makes the controllers a scene file names by class.
 class ControllerRegistry {
@@ -130,6 +133,8 @@ public:
     // The last value sent for a mix parameter.
     std::optional<float> parameter(std::string_view name) const;
 
+    // The consent and advertising services the content chose.
+    ads::AdsServices& ads() { return *ads_; }
     // True from a flush of the store that failed until one that succeeds;
     // meanwhile a notice over the room tells the player.
     bool savesFailing() const { return savesFailing_; }
@@ -169,6 +174,9 @@ private:
     EngineConfig config_;
     std::unique_ptr<Services> services_;
     std::unique_ptr<sound::SoundSystem> sound_;
+    std::unique_ptr<ads::AdsServices> ads_;
+    // Controllers of the engine's own that a scene file may name.
+    ControllerRegistry builtInControllers_;
     std::unique_ptr<Scene> scene_;
     std::vector<ControllerSlot> controllers_;
     std::vector<std::optional<ButtonBinding>> buttons_;  // by node index

@@ -24,7 +24,8 @@ constexpr std::size_t kMaxContentFileBytes = std::size_t{16} << 20;
 
 class Parser {
 public:
-    explicit Parser(const std::filesystem::path& file) : file_(file.string()), folder_(file.parent_path()) {}
+    explicit Parser(const std::filesystem::path& file)
+        : file_(file.string()), folder_(file.parent_path()), root_(rootOf(file)) {}
 
     SceneDefinition parse(const json& root) {
         if (!root.is_object()) fail("the file is not a JSON object");
@@ -229,7 +230,7 @@ private:
 
         const std::filesystem::path fragmentFile = folder_ / relative;
         // Links are followed, and where they lead must still be the scene's folder.
-        if (!liesInside(folder_, fragmentFile))
+        if (!liesInside(root_, fragmentFile))
             fail("include " + path + ": " + fragmentFile.string() + " is not a file inside the scene's folder");
         std::error_code resolving;
         const std::string resolved = std::filesystem::canonical(fragmentFile, resolving).string();
@@ -308,7 +309,7 @@ private:
         for (const auto& part : relative) leaves = leaves || part == "..";
         if (leaves) fail("\"atlas\": only a file inside the scene's folder can be the atlas");
         const std::filesystem::path file = folder_ / relative;
-        if (!liesInside(folder_, file)) fail("atlas " + file.string() + " is not a file inside the scene's folder");
+        if (!liesInside(root_, file)) fail("atlas " + file.string() + " is not a file inside the scene's folder");
         std::string text;
         if (auto error = readRegularFile(file, kMaxContentFileBytes, text)) fail("atlas " + *error);
         try {
@@ -544,8 +545,18 @@ private:
         }
     }
 
+    // The folder the scene file itself lies in, its links followed: a content
+    // folder may be made of links to the real one, and nothing of the scene
+    // may lead out of where the scene really is.
+    static std::filesystem::path rootOf(const std::filesystem::path& file) {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::canonical(file, error);
+        return error ? file.parent_path() : resolved.parent_path();
+    }
+
     std::string file_;
     std::filesystem::path folder_;
+    std::filesystem::path root_;
     std::set<std::string> names_;
     std::set<std::string> sprites_;  // of the scene's atlas
     std::map<std::string, std::string> included_;  // fragment (resolved) -> the file that included it
