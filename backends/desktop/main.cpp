@@ -212,6 +212,9 @@ int run(const Options& options) {
             SDL_Quit();
             return 2;
         }
+        // A second window on the same saves plays on, told from the start
+        // that its progress is not kept.
+        if (!store.ownsFolder()) engine.showSavesFailing();
         // Sound is welcome but not needed: without a device the game plays on.
         std::unique_ptr<quorvane::desktop::SdlAudio> audio;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -141,7 +141,7 @@ public:
 
     std::string inspect(const std::string& name) const {
         const engine::Scene* scene = engine_.scene();
-        nlohmann::json answer{{"scene", scene ? scene->name() : ""}};
+        nlohmann::json answer{{"scene", scene ? scene->name() : ""}, {"savesFailing", engine_.savesFailing()}};
         const engine::SceneNode* node = scene ? scene->find(name) : nullptr;
         if (!node) return answer.dump();
         const Vec2 centre = node->worldRect().centre;

@@ -11,6 +11,7 @@ class LocalStorage final : public ItemStorage {
 public:
     Read read(const std::string& key) const override;
     std::optional<std::string> write(const std::string& key, const std::string& text) override;
+    std::optional<std::string> copy(const std::string& from, const std::string& to) override;
 };
 
 // The first of navigator.languages, asked anew at every call.
@@ -38,8 +39,5 @@ private:
 
 // Shows a frame on the page's canvas, which takes its size.
 void present(const engine::render::Framebuffer& frame);
-
-// An address the page may open: http or https, nothing that runs script.
-bool isPageAddress(std::string_view address);
 
 }  // namespace quorvane::web

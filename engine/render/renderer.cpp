@@ -1,5 +1,6 @@
 #include "engine/render/renderer.h"
 
+#include "engine/render/atlas_index.h"
 #include "engine/render/png.h"
 
 #include <nlohmann/json.hpp>
@@ -78,7 +79,12 @@ const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
     try {
         std::ifstream in(file);
         const nlohmann::json index = nlohmann::json::parse(in);
-        auto decoded = readPng(file.parent_path() / index.at("image").get<std::string>());
+        const auto imageFile = atlasImageFile(file, index.at("image"));
+        if (auto* why = std::get_if<std::string>(&imageFile)) {
+            reportOnce("atlas " + file.string() + ": " + *why + "; sprites are drawn as their names");
+            return nullptr;
+        }
+        auto decoded = readPng(std::get<std::filesystem::path>(imageFile));
         if (auto* error = std::get_if<ImageError>(&decoded)) {
             reportOnce("atlas " + file.string() + ": " + error->message + "; sprites are drawn as their names");
             return nullptr;
@@ -86,13 +92,12 @@ const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
         auto atlas = std::make_unique<Atlas>();
         atlas->image = std::move(std::get<Image>(decoded));
         for (const auto& sprite : index.at("sprites").items()) {
-            const auto box = sprite.value().get<std::array<int, 4>>();
-            if (box[0] < 0 || box[1] < 0 || box[2] <= 0 || box[3] <= 0 || box[0] + box[2] > atlas->image.width ||
-                box[1] + box[3] > atlas->image.height) {
-                reportOnce("atlas " + file.string() + ": sprite " + sprite.key() + " lies outside the picture");
+            const auto box = readSpriteBox(sprite.value(), atlas->image.width, atlas->image.height);
+            if (auto* why = std::get_if<std::string>(&box)) {
+                reportOnce("atlas " + file.string() + ": sprite " + sprite.key() + " " + *why);
                 continue;
             }
-            atlas->sprites[sprite.key()] = box;
+            atlas->sprites[sprite.key()] = std::get<std::array<int, 4>>(box);
         }
         slot = std::move(atlas);
     } catch (const nlohmann::json::exception& error) {

@@ -389,6 +389,58 @@ describe('web: a first visit and a new build', () => {
   });
 });
 
+describe('web: a player whose browser storage is full', () => {
+  test('web: a save that does not fit is told over the room, and the notice goes with the next save', async () => {
+    const { context, page, problems, reports } = await openPhone('en-US');
+    await page.goto(site.url);
+    await firstFrame(page);
+    // Everything this origin may keep is taken, to the last few characters.
+    const filled = await page.evaluate(() => {
+      let count = 0;
+      for (let size = 1 << 20; size >= 8; size >>= 1) {
+        for (;;) {
+          try {
+            localStorage.setItem(`filler.${count}`, 'x'.repeat(size));
+            ++count;
+          } catch {
+            break;
+          }
+        }
+      }
+      return count;
+    });
+    assert.ok(filled > 0, 'the storage took some filler');
+
+    // A new game deletes the progress and saves: it does not fit.
+    await tap(page, 'buttonNewGame');
+    await tap(page, 'buttonDeleteYes');
+    await until(page, 'the notice of a failed save', () => window.quorvane.inspect('buttonStart').savesFailing);
+    await until(page, 'the room to show after the new game\'s blackout',
+      () => { const cover = window.quorvane.inspect('imageStartBlackOut'); return cover.scene === 'QuorvaneGameScene' && !cover.shown; },
+      undefined, 20000);
+    assert.equal((await inspect(page, 'buttonRight1')).savesFailing, true, 'the notice stays while nothing is saved');
+    await shot(page, '13-save-failed-notice.png');
+    assert.ok(reports.some((line) => line.includes('QuotaExceededError') && line.includes(kStoreKey)),
+      `the full storage is reported: ${reports.join(' | ')}`);
+    assert.equal((await storedItems(page)).record, null, 'nothing half-written is left');
+
+    // Room is made; the next save (into the heaven room) succeeds and the notice goes.
+    await page.evaluate(() => {
+      for (const key of Object.keys(localStorage)) if (key.startsWith('filler.')) localStorage.removeItem(key);
+    });
+    await tap(page, 'buttonRight1');
+    await tap(page, 'buttonZoomHevenDoor');
+    await tap(page, 'buttonZoomHevenRoom');
+    await inHeavenRoom(page);
+    assert.equal((await inspect(page, 'imageHevenRoomBack')).savesFailing, false, 'the notice outlived a good save');
+    await shot(page, '14-saved-again.png');
+    assert.match((await storedItems(page)).record ?? '', /^end \d+ [0-9a-f]{8}$/m, 'the record is whole');
+
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
+    await context.close();
+  });
+});
+
 describe('web: a large tablet', () => {
   test('web: the canvas is drawn at the tablet\'s full pixel size', async () => {
     const context = await browser.newContext({ viewport: { width: 1024, height: 1366 }, deviceScaleFactor: 2,
