@@ -107,7 +107,8 @@ fi
 # The browser version, from its own script (which builds it).
 if [ -f bench/web_bench.sh ] && say "web" && bash bench/web_bench.sh >"$work/web.txt" 2>&1; then
   m[web.gzip]=$(awk -F'|' '/^\| all / { split($4, f, " "); print f[1] }' "$work/web.txt")
-  m[web.first]=$(sed -n 's/.*median \([0-9.]*\) ms.*/\1/p' "$work/web.txt" | awk '{ print $1 / 1000 }')
+  m[web.first]=$(sed -n 's/^first frame.*median \([0-9.]*\) ms.*/\1/p' "$work/web.txt" | awk '{ print $1 / 1000 }')
+  m[web.latency]=$(sed -n 's/^audio latency.*median \([0-9.]*\) ms.*/\1/p' "$work/web.txt" | awk '{ print $1 / 1000 }')
 fi
 take < <(grep '^web\.\(gpu\|software\)\.' "$work/web.txt" 2>/dev/null)
 [ -n "${m[web.gpu.turn.p95]:-}" ] || missing[web_frames]="did not run: bench/web_frames.mjs ($work/web.txt)"
@@ -213,6 +214,11 @@ if have web "web: everything the page loads, gzipped" web.gzip web.first; then
   row "web: navigation to the first drawn frame, headless Chromium, loopback, cold" "$(human "${m[web.first]}")" \
     "the goal (loads one after another, not beside a peer)" "$(ratio "${m[web.first]}" 1.5)" \
     "under 1.5 s: $(verdict "${m[web.first]}" 1.5)"
+fi
+if have web "web: a click the game posts to its first sample leaving the audio thread (AudioWorklet)" web.latency; then
+  row "web: a click the game posts to its first sample leaving the audio thread (AudioWorklet), headless Chromium" \
+    "$(human "${m[web.latency]}")" "the goal (added by the game)" "$(ratio "${m[web.latency]}" 0.030)" \
+    "under 30 ms: $(verdict "${m[web.latency]}" 0.030)"
 fi
 
 declare -A moment=([moment]="while a moment plays (the room's opening fade)" [turn]="while the wall turns"

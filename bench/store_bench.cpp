@@ -1,6 +1,7 @@
 // The save of the whole progress record (71 keys), side by side with its
 // peers, in a folder on the disk a player's data would be on:
-//   store.flush   engine::FileStore::flush: new file, fsync, rename, fsync of the folder
+//   store.flush   engine::FileStore::flush: the older of two records rewritten
+//                 in place, one fdatasync
 //   store.sqlite  the same 71 rows written by SQLite in one transaction, WAL
 //                 journal, synchronous=FULL: the commit is durable and a crash
 //                 leaves the old or the new record, the guarantee of the flush;
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
             {"store.plain",
              [&] {
                  setRecord(plain, plainValue ^= 1);
-                 rewritePlainly(plain.filePath(), plain.values());
+                 rewritePlainly(plain.folder() / "preferences.a.txt", plain.values());
              }},
         },
         static_cast<std::size_t>(rounds));

@@ -56,7 +56,7 @@ async function measureOnce(software) {
   const result = { frames: {}, taps: [] };
   const keep = (what, taken) => {
     result.frames[what] = (result.frames[what] ?? []).concat(taken.frames);
-    result.frames[`${what}.mix`] = (result.frames[`${what}.mix`] ?? []).concat(taken.mix);
+    result.frames[`${what}.sound`] = (result.frames[`${what}.sound`] ?? []).concat(taken.sound);
     result.frames[`${what}.present`] = (result.frames[`${what}.present`] ?? []).concat(taken.present);
     result.taps.push(...taken.taps);
   };

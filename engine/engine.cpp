@@ -2,12 +2,14 @@
 #include "engine/ads/ads_config.h"
 #include "engine/ads/ads_controller.h"
 #include "engine/ads/providers.h"
+#include "engine/notices.h"
 #include "engine/sound/sound_system.h"
 
 #include "engine/render/png.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -45,6 +47,16 @@ std::string languageCode(Language language) {
 }
 
 }  // namespace
+
+bool isPageAddress(std::string_view address) {
+    std::string_view rest;
+    if (address.starts_with("https://")) rest = address.substr(8);
+    else if (address.starts_with("http://")) rest = address.substr(7);
+    else return false;
+    if (rest.empty() || rest.front() == '/') return false;
+    return std::none_of(address.begin(), address.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+}
 
 bool Host::writeScreenshot(const std::filesystem::path& path, const render::Framebuffer& frame) {
     return render::writePng(frame, path);
@@ -87,6 +99,7 @@ public:
     bool flush() override {
         const bool ok = engine_.config_.store.flush();
         if (tracer().enabled()) tracer().emit({{"call", "store.flush"}, {"ok", ok}});
+        engine_.flushed(ok);
         return ok;
     }
 
@@ -503,10 +516,28 @@ void Engine::drawIfStale() {
     if (!scene_ || !(stale_ || scene_->changed())) return;
     renderer_.build(*scene_, framebuffer_.width, framebuffer_.height, drawList_);
     if (const auto mark = touchMark()) renderer_.addTouchMark(drawList_, *scene_, mark->first, mark->second);
+    if (savesFailing_)
+        renderer_.addNotice(drawList_, scene_->canvasSize(), saveFailedNotice(config_.language.current()));
     if (softwareDrawing_) renderer_.rasterise(drawList_, framebuffer_);
     framebufferBehind_ = !softwareDrawing_;
     stale_ = false;
     ++framesDrawn_;
+}
+
+void Engine::showSavesFailing() {
+    if (savesFailing_) return;
+    savesFailing_ = true;
+    stale_ = true;
+}
+
+void Engine::flushed(bool ok) {
+    if (!ok) ++failedSaves_;
+    // The notice comes with the first failed save and goes with the next
+    // one that succeeds.
+    if (savesFailing_ != !ok) {
+        savesFailing_ = !ok;
+        stale_ = true;
+    }
 }
 
 bool Engine::writeSnapshot(const std::filesystem::path& path) {

@@ -57,6 +57,11 @@ public:
     virtual void setSoundParameter(std::string_view /*parameter*/, float /*value*/) {}
 };
 
+// An address a page may be opened at: http or https, and nothing else (no
+// file:, no javascript:, no option to the program that opens it), with no
+// blank or control character in it.
+bool isPageAddress(std::string_view address);
+
 struct EngineConfig {
     std::filesystem::path contentDir;
     std::filesystem::path dataDir;  // the persistent data folder (screenshots)
@@ -141,6 +146,15 @@ public:
 
     // The consent and advertising services the content chose.
     ads::AdsServices& ads() { return *ads_; }
+    // True from a flush of the store that failed until one that succeeds;
+    // meanwhile a notice over the room tells the player.
+    bool savesFailing() const { return savesFailing_; }
+    // The flushes that failed since the engine started.
+    std::uint64_t failedSaves() const { return failedSaves_; }
+    // Shows the notice before any save is tried, for a store known from the
+    // start not to save (another copy of the game holds it); the next save
+    // that succeeds takes it away as usual.
+    void showSavesFailing();
 
     // Called with every problem the engine survives at run time.
     void report(const std::string& message) { config_.report(message); }
@@ -166,6 +180,7 @@ private:
     void drawIfStale();
     // drawIfStale, and the framebuffer brought up to the list.
     void drawFramebuffer();
+    void flushed(bool ok);
     std::optional<std::size_t> findMethod(const Controller& controller, std::string_view name,
                                           bool handlersOnly) const;
 
@@ -203,6 +218,8 @@ private:
     };
     std::optional<TouchMark> touchMark_;
     std::uint64_t framesDrawn_ = 0;
+    bool savesFailing_ = false;
+    std::uint64_t failedSaves_ = 0;
 };
 
 }  // namespace quorvane::engine

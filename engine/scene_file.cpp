@@ -1,5 +1,7 @@
 #include "engine/scene_file.h"
 
+#include "engine/content_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,9 +19,13 @@ struct SceneError {
     std::string message;
 };
 
+// Far above any scene file or fragment; a bound, so that no file can fill memory.
+constexpr std::size_t kMaxContentFileBytes = std::size_t{16} << 20;
+
 class Parser {
 public:
-    explicit Parser(const std::filesystem::path& file) : file_(file.string()), folder_(file.parent_path()) {}
+    explicit Parser(const std::filesystem::path& file)
+        : file_(file.string()), folder_(file.parent_path()), root_(rootOf(file)) {}
 
     SceneDefinition parse(const json& root) {
         if (!root.is_object()) fail("the file is not a JSON object");
@@ -29,7 +35,8 @@ public:
         SceneDefinition scene;
         scene.name = requireString(root, "scene", "the scene");
         scene.size = readVec(root, "size", "the scene", Vec2{2000, 3560});
-        if (scene.size.x <= 0 || scene.size.y <= 0) fail("the scene's size must be positive");
+        // A canvas smaller than a unit would scale its texts past any pixel size.
+        if (scene.size.x < 1 || scene.size.y < 1) fail("the scene's size must be at least 1 by 1");
         scene.tallest = scene.size.y;
         if (root.contains("tallest")) {
             scene.tallest = readNumber(root.at("tallest"), {std::string("the scene"), "tallest"});
@@ -94,9 +101,16 @@ private:
         return value.get<std::string>();
     }
 
+    // Every number of a scene is a length, a time, an angle or a factor:
+    // far inside this bound, which keeps a float, and sums of a few, finite.
+    static constexpr double kMaxMagnitude = 1e6;
+
     float readNumber(const json& value, const Place& where) const {
         if (!value.is_number()) fail(where.str() + " must be a number");
-        return value.get<float>();
+        const double number = value.get<double>();
+        if (!(number >= -kMaxMagnitude && number <= kMaxMagnitude))
+            fail(where.str() + " must be a number from -1e6 to 1e6");
+        return static_cast<float>(number);
     }
 
     Vec2 readVec(const json& object, const char* key, const std::string& where, Vec2 fallback) const {
@@ -117,7 +131,7 @@ private:
         checkKeys(source,
                   {"name", "shown", "pos", "size", "look", "pictures", "picture", "text", "fontSize",
                    "textColour", "align", "valign", "colour", "onTap", "touchSize", "blocksTouch", "anchor",
-                   "flow", "screen", "animator", "children"},
+                   "flow", "screen", "animator", "onShow", "children"},
                   where);
         ObjectDefinition object;
         object.name = requireString(source, "name", where);
@@ -171,6 +185,11 @@ private:
         if (source.contains("blocksTouch"))
             object.blocksTouch = readBool(source.at("blocksTouch"), {where, "blocksTouch"});
         if (source.contains("animator")) object.animator = readAnimator(source.at("animator"), where);
+        if (source.contains("onShow")) {
+            if (object.animator) fail(where + ": an object with an animator cannot have an \"onShow\" clip too");
+            if (!source.at("onShow").is_object()) fail(where + ": \"onShow\" must be a clip");
+            object.onShow = readClip(source.at("onShow"), where + ": \"onShow\"");
+        }
         if (source.contains("touchSize")) {
             if (!object.onTap) fail(where + ": \"touchSize\" belongs to a button");
             object.touchSize = readVec(source, "touchSize", where, {});
@@ -215,13 +234,21 @@ private:
         if (depth_ >= 8) fail("include " + path + ": includes nest deeper than 8");
 
         const std::filesystem::path fragmentFile = folder_ / relative;
-        std::ifstream in(fragmentFile, std::ios::binary);
-        if (!in) fail("include " + path + ": " + fragmentFile.string() + " cannot be read");
-        std::ostringstream text;
-        text << in.rdbuf();
+        // Links are followed, and where they lead must still be the scene's folder.
+        if (!liesInside(root_, fragmentFile))
+            fail("include " + path + ": " + fragmentFile.string() + " is not a file inside the scene's folder");
+        std::error_code resolving;
+        const std::string resolved = std::filesystem::canonical(fragmentFile, resolving).string();
+        // A fragment's objects can stand in one place only; a second include
+        // of it is refused before it is read again.
+        if (const auto [first, isNew] = included_.emplace(resolved, file_); !isNew)
+            fail("include " + path + ": " + fragmentFile.string() + " is included a second time (first by " +
+                 first->second + ")");
+        std::string text;
+        if (auto error = readRegularFile(fragmentFile, kMaxContentFileBytes, text)) fail("include " + path + ": " + *error);
         json fragment;
         try {
-            fragment = json::parse(text.str());
+            fragment = json::parse(text);
         } catch (const json::exception& error) {  // also a number out of range
             fail("include " + path + ": not valid JSON: " + error.what());
         }
@@ -287,10 +314,11 @@ private:
         for (const auto& part : relative) leaves = leaves || part == "..";
         if (leaves) fail("\"atlas\": only a file inside the scene's folder can be the atlas");
         const std::filesystem::path file = folder_ / relative;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) fail("atlas " + file.string() + " cannot be read");
+        if (!liesInside(root_, file)) fail("atlas " + file.string() + " is not a file inside the scene's folder");
+        std::string text;
+        if (auto error = readRegularFile(file, kMaxContentFileBytes, text)) fail("atlas " + *error);
         try {
-            const json atlas = json::parse(in);
+            const json atlas = json::parse(text);
             if (!atlas.is_object() || !atlas.contains("image") || !atlas.at("image").is_string() ||
                 !atlas.contains("sprites") || !atlas.at("sprites").is_object())
                 fail("atlas " + file.string() + " must hold \"image\" and \"sprites\"");
@@ -388,7 +416,7 @@ private:
                 if (source.contains("scale")) {
                     const json& scale = source.at("scale");
                     if (scale.is_number()) {
-                        const float both = scale.get<float>();
+                        const float both = readNumber(scale, {where, "scale"});
                         key.scale = Vec2{both, both};
                     } else {
                         key.scale = readVec(source, "scale", where, {});
@@ -522,10 +550,21 @@ private:
         }
     }
 
+    // The folder the scene file itself lies in, its links followed: a content
+    // folder may be made of links to the real one, and nothing of the scene
+    // may lead out of where the scene really is.
+    static std::filesystem::path rootOf(const std::filesystem::path& file) {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::canonical(file, error);
+        return error ? file.parent_path() : resolved.parent_path();
+    }
+
     std::string file_;
     std::filesystem::path folder_;
+    std::filesystem::path root_;
     std::set<std::string> names_;
     std::set<std::string> sprites_;  // of the scene's atlas
+    std::map<std::string, std::string> included_;  // fragment (resolved) -> the file that included it
     std::vector<std::pair<std::string, json>> pendingArrays_;
     int depth_ = 0;
     static constexpr int kMaxChildDepth = 64;
@@ -555,12 +594,9 @@ std::variant<SceneDefinition, LoadError> parseSceneFile(const std::string& text,
 }
 
 std::variant<SceneDefinition, LoadError> loadSceneFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return LoadError{file.string() + ": cannot be read"};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return LoadError{file.string() + ": cannot be read"};
-    return parseSceneFile(text.str(), file);
+    std::string text;
+    if (auto error = readRegularFile(file, kMaxContentFileBytes, text)) return LoadError{*error};
+    return parseSceneFile(text, file);
 }
 
 }  // namespace quorvane::engine

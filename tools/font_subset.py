@@ -5,7 +5,7 @@
     /usr/bin/python3 tools/font_subset.py --check   # fails when a text has a glyph the font lacks
 
 The texts are the string literals of the controllers' sources (game/, title/,
-share/, backends/) and every string of the content files (content/*.json and
+share/, backends/, and the engine's notices) and every string of the content files (content/*.json and
 their fragments), plus basic Latin. Run it again whenever texts change; the
 --check mode runs as a test so that a new text without its glyphs is caught.
 
@@ -25,6 +25,8 @@ FAMILY = "Noto Sans CJK JP Regular"
 LICENCE = pathlib.Path("/usr/share/doc/fonts-noto-cjk/copyright")
 TARGET = ROOT / "content" / "fonts" / "QuorvaneSans.otf"
 SOURCE_FOLDERS = ("game", "title", "share", "backends")
+# The engine's own texts a player sees (the notice of a failed save).
+SOURCE_FILES = ("engine/notices.cpp",)
 SOURCE_SUFFIXES = (".cpp", ".h")
 
 # Basic Latin, the no-break space and the ellipsis the text layout may use.
@@ -45,14 +47,20 @@ def unescape(text):
     return re.sub(r"\\(u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|.)", replace, text)
 
 
-def source_texts():
+def source_files():
     for folder in SOURCE_FOLDERS:
-        for path in sorted((ROOT / folder).rglob("*")):
-            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
-                continue
-            code = COMMENT.sub("", path.read_text(encoding="utf-8"))
-            for match in LITERAL.finditer(code):
-                yield path, unescape(match.group(1))
+        yield from sorted((ROOT / folder).rglob("*"))
+    for name in SOURCE_FILES:
+        yield ROOT / name
+
+
+def source_texts():
+    for path in source_files():
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        code = COMMENT.sub("", path.read_text(encoding="utf-8"))
+        for match in LITERAL.finditer(code):
+            yield path, unescape(match.group(1))
 
 
 def json_strings(value):

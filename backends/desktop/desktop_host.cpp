@@ -49,9 +49,13 @@ bool startDetached(const std::vector<std::string>& arguments) {
 }
 
 void DesktopHost::openUrl(const std::string& address) {
-    // Only addresses of the shipped links table reach here; still, nothing
-    // that could read as an option is passed on.
-    if (address.empty() || address[0] == '-') return;
+    // Only addresses of the shipped links table reach here; still, the
+    // opener is handed nothing but a web page (a file: address would open a
+    // local file, a leading '-' would read as an option).
+    if (!engine::isPageAddress(address)) {
+        engine::reportToStderr("not opened: \"" + address + "\" is not an http or https address");
+        return;
+    }
     if (!startDetached({"xdg-open", address})) engine::reportToStderr("could not start xdg-open for " + address);
 }
 

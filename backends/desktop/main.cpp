@@ -39,9 +39,14 @@ constexpr const char* kUsage =
     "usage: quorvane-desktop [--store DIR] [--lang ja|ko|en] [--scene NAME] [--content DIR] [--window WxH]\n"
     "                        [--software]\n"
     "Plays the game in a window. Progress is kept in $XDG_DATA_HOME/quorvane (by default\n"
-    "~/.local/share/quorvane) unless --store names another folder. Left and right arrows turn\n"
-    "to the next wall, Escape opens and closes the menu. The window draws with OpenGL ES 3.0\n"
-    "where it can; --software draws without it.\n";
+    "~/.local/share/quorvane) unless --store names another folder. Keys: Tab and Shift+Tab move\n"
+    "the focus through the buttons on the screen, Enter or Space presses the focused one, the\n"
+    "left and right arrows turn to the next wall, and Escape goes back from a close-up, closes an\n"
+    "open panel, or opens the menu from the room. The window draws with OpenGL ES 3.0 where it\n"
+    "can; --software draws without it.\n";
+
+// The how-to panel's lines about the keys, shown in this window only.
+constexpr const char* kKeysHelpObject = "imageHowToPlayKeys";
 
 struct Options {
     std::optional<fs::path> store;
@@ -158,26 +163,32 @@ public:
                 (static_cast<float>(y) + 0.5f) * static_cast<float>(pixelsHigh) / static_cast<float>(std::max(1, pointsHigh))};
     }
 
-    // The engine's last frame, with the notice (if any) over it.
-    void present(quorvane::engine::Engine& engine, const std::string& notice) {
+    // The engine's last frame, with the keyboard's focus ring and the notice
+    // (if any) over it.
+    void present(quorvane::engine::Engine& engine, const std::string& notice,
+                 const std::optional<quorvane::engine::Rect>& focus) {
+        const bool over = engine.scene() && (!notice.empty() || focus);
+        const quorvane::Vec2 layoutSize = engine.scene() ? engine.scene()->canvasSize() : quorvane::Vec2{};
         if (gpu_) {
             gpu_->draw(engine.drawList());
-            if (!notice.empty() && engine.scene()) {
-                noticeList_.begin(engine.drawList().width(), engine.drawList().height(), 1);
-                engine.renderer().addNotice(noticeList_, engine.scene()->canvasSize(), notice);
-                gpu_->draw(noticeList_);
+            if (over) {
+                overList_.begin(engine.drawList().width(), engine.drawList().height(), 1);
+                if (focus) engine.renderer().addFocusRing(overList_, layoutSize, *focus);
+                if (!notice.empty()) engine.renderer().addNotice(overList_, layoutSize, notice);
+                gpu_->draw(overList_);
             }
             gpu_->present();
             SDL_GL_SwapWindow(window_);
             return;
         }
-        if (notice.empty() || !engine.scene()) {
+        if (!over) {
             presentPixels(engine.framebuffer());
             return;
         }
-        withNotice_ = engine.framebuffer();
-        engine.renderer().drawNotice(withNotice_, engine.scene()->canvasSize(), notice);
-        presentPixels(withNotice_);
+        withOver_ = engine.framebuffer();
+        if (focus) engine.renderer().drawFocusRing(withOver_, layoutSize, *focus);
+        if (!notice.empty()) engine.renderer().drawNotice(withOver_, layoutSize, notice);
+        presentPixels(withOver_);
     }
 
 private:
@@ -243,11 +254,11 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     std::unique_ptr<quorvane::engine::render::GpuRasteriser> gpu_;
-    quorvane::engine::render::DrawList noticeList_;
+    quorvane::engine::render::DrawList overList_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
-    quorvane::engine::render::Framebuffer withNotice_;
+    quorvane::engine::render::Framebuffer withOver_;  // the frame with what goes over it
 };
 
 int run(const Options& options) {
@@ -290,6 +301,9 @@ int run(const Options& options) {
             SDL_Quit();
             return 2;
         }
+        // A second window on the same saves plays on, told from the start
+        // that its progress is not kept.
+        if (!store.ownsFolder()) engine.showSavesFailing();
         // Sound is welcome but not needed: without a device the game plays on.
         std::unique_ptr<quorvane::desktop::SdlAudio> audio;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -315,9 +329,47 @@ int run(const Options& options) {
                                                                    frame.height);
             engine.tap(view.toLayout(pixel));
         };
-        const auto pressKey = [&](quorvane::desktop::Key key) {
+        // The keyboard's focus: a button of the scene, by node index. Keys are
+        // taps on the screen, so a key reaches only what a finger could.
+        std::optional<int> focus;
+        std::optional<int> shownFocus;
+        const auto nameOf = [&](int node) {
+            return std::string(engine.scene()->nodes()[static_cast<std::size_t>(node)]->name());
+        };
+        const auto tapByKey = [&](const char* key, quorvane::Vec2 target) {
+            const quorvane::engine::HitResult hit = engine.scene()->hitTest(target);
+            std::cout << "key " << key << ": "
+                      << (hit.kind == quorvane::engine::HitResult::Kind::Button ? nameOf(hit.node) : "(nothing)")
+                      << std::endl;
+            engine.tap(target);
+        };
+        const auto pressKey = [&](const SDL_Keysym& keysym) {
             if (!engine.scene()) return;
-            if (auto target = quorvane::desktop::keyTarget(*engine.scene(), key)) engine.tap(*target);
+            const quorvane::engine::Scene& scene = *engine.scene();
+            using quorvane::desktop::Key;
+            switch (keysym.sym) {
+            case SDLK_LEFT:
+                if (auto target = quorvane::desktop::keyTarget(scene, Key::Left)) tapByKey("Left", *target);
+                break;
+            case SDLK_RIGHT:
+                if (auto target = quorvane::desktop::keyTarget(scene, Key::Right)) tapByKey("Right", *target);
+                break;
+            case SDLK_ESCAPE:
+                if (auto target = quorvane::desktop::keyTarget(scene, Key::Escape)) tapByKey("Escape", *target);
+                break;
+            case SDLK_TAB:
+                focus = quorvane::desktop::nextFocus(scene, focus, (keysym.mod & KMOD_SHIFT) != 0);
+                if (focus) std::cout << "focus " << nameOf(*focus) << std::endl;
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+            case SDLK_SPACE:
+                if (!focus) break;
+                if (auto target = quorvane::desktop::reachableCentre(scene, *focus))
+                    tapByKey(keysym.sym == SDLK_SPACE ? "Space" : "Enter", *target);
+                break;
+            default: break;
+            }
         };
 
         while (running) {
@@ -335,17 +387,18 @@ int run(const Options& options) {
                     if (audio && event.window.event == SDL_WINDOWEVENT_RESTORED) audio->pause(false);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
-                    if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+                    if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+                        focus.reset();  // the pointer leads now
                         tapAtPixel(screen.toPixels(event.button.x, event.button.y));
+                    }
                     break;
                 case SDL_FINGERDOWN:
                     tapAtPixel({event.tfinger.x * static_cast<float>(width), event.tfinger.y * static_cast<float>(height)});
                     break;
                 case SDL_KEYDOWN:
-                    if (event.key.repeat) break;
-                    if (event.key.keysym.sym == SDLK_LEFT) pressKey(quorvane::desktop::Key::Left);
-                    if (event.key.keysym.sym == SDLK_RIGHT) pressKey(quorvane::desktop::Key::Right);
-                    if (event.key.keysym.sym == SDLK_ESCAPE) pressKey(quorvane::desktop::Key::Escape);
+                    // Tab repeats as a held key does; a press does not.
+                    if (event.key.repeat && event.key.keysym.sym != SDLK_TAB) break;
+                    pressKey(event.key.keysym);
                     break;
                 default: break;
                 }
@@ -360,12 +413,22 @@ int run(const Options& options) {
             if (engine.scene() && engine.scene()->name() != sceneName) {
                 sceneName = engine.scene()->name();
                 std::cout << "scene " << sceneName << std::endl;
+                focus.reset();
+                // The how-to panel's keyboard lines are for this window only.
+                if (auto* keysHelp = engine.scene()->find(kKeysHelpObject)) keysHelp->setShown(true);
             }
+            // The ring shows while its button can be pressed.
+            const std::optional<int> ring =
+                focus && engine.scene() && quorvane::desktop::reachableCentre(*engine.scene(), *focus) ? focus
+                                                                                                       : std::nullopt;
             const std::string& notice = host.notice(now);
-            if (engine.framesDrawn() == presented && notice == shownNotice) continue;
+            if (engine.framesDrawn() == presented && notice == shownNotice && ring == shownFocus) continue;
             presented = engine.framesDrawn();
             shownNotice = notice;
-            screen.present(engine, notice);
+            shownFocus = ring;
+            std::optional<quorvane::engine::Rect> focusBox;
+            if (ring && engine.scene()) focusBox = engine.scene()->nodes()[static_cast<std::size_t>(*ring)]->worldRect();
+            screen.present(engine, notice, focusBox);
         }
     }
     SDL_Quit();

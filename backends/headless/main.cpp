@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "                         [--trace FILE] [--trace-params] [--content DIR] [--size WxH] [SCRIPT]\n"
     "Runs SCRIPT (or standard input) against the game in virtual time. Without --store the run\n"
     "uses a fresh empty store that is removed at exit. --size is the screen that snapshots and\n"
-    "screenshots draw (default 1080x1920).\n";
+    "screenshots draw (default 1080x1920). Exits 0 when every expect held, 1 when one failed or\n"
+    "a save of the progress failed, 2 when the script or the content is broken.\n";
 
 struct Options {
     std::optional<fs::path> store;
@@ -205,11 +206,22 @@ int run(const Options& options, quorvane::engine::sound::WavWriter* audioOut) {
     if (!startProblems.empty()) return static_cast<int>(Outcome::Broken);
     runner = &scriptRunner;
 
-    if (fromFile) return static_cast<int>(scriptRunner.run(lines));
+    // A run in which progress could not be kept ends in failure, whatever
+    // else it proved.
+    const auto finish = [&](Outcome outcome) {
+        int status = static_cast<int>(outcome);
+        if (engine.failedSaves() > 0) {
+            std::cerr << "quorvane-headless: " << engine.failedSaves()
+                      << " save(s) of the progress failed in this run\n";
+            if (status == 0) status = static_cast<int>(Outcome::Failed);
+        }
+        return status;
+    };
+    if (fromFile) return finish(scriptRunner.run(lines));
     const bool terminal = isatty(STDIN_FILENO) != 0;
     if (terminal) {
         scriptRunner.interact(std::cin, true);
-        return 0;
+        return finish(Outcome::Passed);
     }
     std::ostringstream text;
     text << std::cin.rdbuf();
@@ -218,7 +230,7 @@ int run(const Options& options, quorvane::engine::sound::WavWriter* audioOut) {
         std::cerr << "standard input: line " << error->line << ": " << error->message << "\n";
         return static_cast<int>(Outcome::Broken);
     }
-    return static_cast<int>(scriptRunner.run(std::get<std::vector<quorvane::headless::ScriptLine>>(parsed)));
+    return finish(scriptRunner.run(std::get<std::vector<quorvane::headless::ScriptLine>>(parsed)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -55,6 +56,10 @@ std::optional<std::int32_t> parseInt(const std::string& text) {
         return std::nullopt;
     }
 }
+
+// A script's longest wait: an hour of game, far beyond any scene's timers,
+// and few enough frames to run in seconds.
+constexpr double kMaxWaitSeconds = 3600;
 
 std::optional<double> parseNumber(const std::string& text) {
     try {
@@ -174,7 +179,9 @@ Outcome Runner::execute(const ScriptLine& line) {
                                     (engine_.scene() ? " in scene " + engine_.scene()->name() : " (no scene)"));
     } else if (command == "wait") {
         const auto seconds = parseNumber(arg(0));
-        if (!seconds || *seconds < 0) return broken(line, "wait needs a number of seconds, got " + arg(0));
+        if (!seconds || !(*seconds >= 0 && *seconds <= kMaxWaitSeconds))
+            return broken(line, "wait needs a number of seconds from 0 to " + std::to_string(int(kMaxWaitSeconds)) +
+                                    ", got " + arg(0));
         engine_.clearSoundLog();
         const auto frames = static_cast<std::int64_t>(std::llround(*seconds * fps_));
         for (std::int64_t i = 0; i < frames && problems_.empty(); ++i) {
@@ -214,6 +221,10 @@ Outcome Runner::execute(const ScriptLine& line) {
         // The screen as a player would see it now, through the same renderer
         // as a window; a relative name is relative to the current folder.
         if (!engine_.scene()) return broken(line, "snapshot: there is no scene to draw");
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(arg(0), error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            return broken(line, "snapshot: " + arg(0) + " is there and is not a regular file; not replaced");
         if (!engine_.writeSnapshot(arg(0))) return broken(line, "snapshot: could not write " + arg(0));
     } else {
         outcome = expectation(line);
@@ -256,16 +267,17 @@ Outcome Runner::expectation(const ScriptLine& line) {
     }
     if (command == "expect pref") {
         // Read back from the folder, so only what was flushed counts.
-        engine::FileStore stored(store_.filePath().parent_path(), [](const std::string&) {});
-        const bool present = stored.hasKey(arg(0));
+        const engine::StoreValues stored = engine::FileStore::read(store_.folder(), {});
+        const auto found = stored.find(arg(0));
+        const bool present = found != stored.end();
         if (arg(1) == "absent") {
-            if (present) return fail(line, arg(0) + " is " + std::to_string(stored.getInt(arg(0), 0)));
+            if (present) return fail(line, arg(0) + " is " + std::to_string(found->second));
             return Outcome::Passed;
         }
         const auto want = parseInt(arg(1));
         if (!want) return broken(line, "expect pref takes an integer or absent, got " + arg(1));
         if (!present) return fail(line, arg(0) + " is absent");
-        if (stored.getInt(arg(0), 0) != *want) return fail(line, arg(0) + " is " + std::to_string(stored.getInt(arg(0), 0)));
+        if (found->second != *want) return fail(line, arg(0) + " is " + std::to_string(found->second));
         return Outcome::Passed;
     }
     if (command == "expect flag") {

@@ -6,10 +6,11 @@
 
 namespace quorvane::web {
 
-// Interleaved stereo frames mixed ahead of the browser's audio callback. The
-// page has one thread: the frame loop tops the ring up from the mixer and the
-// callback takes from it between frames, so nothing here locks. Everything is
-// allocated in the constructor.
+// Interleaved stereo frames between the mixer, which renders in its own
+// blocks, and the browser's audio thread, which takes them as two channels in
+// the quanta it plays (through the resampler where the device's rate is not
+// the mix's). Both sides run on that one thread, so nothing here locks.
+// Everything is allocated in the constructor.
 class AudioRing {
 public:
     explicit AudioRing(std::size_t capacityFrames);

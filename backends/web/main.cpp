@@ -1,9 +1,11 @@
 // quorvane.wasm: the game in the browser. The page (site/main.js) passes on
-// the canvas size, pointer events and the audio callback; the browser's frame
-// callback runs one engine frame at a time. One thread, nothing blocks.
+// the canvas size and pointer events; the browser's frame callback runs one
+// engine frame at a time. One thread, nothing blocks. The mix runs on the
+// browser's audio thread (quorvane-sound.wasm in site/sound_worklet.js): the
+// sound commands are handed to the page as soon as a tap or a frame has
+// posted them.
 
 #include "backends/controllers.h"
-#include "backends/web/audio_ring.h"
 #include "backends/web/pointer_taps.h"
 #include "backends/web/web_host.h"
 #include "backends/web/web_store.h"
@@ -46,23 +48,27 @@ constexpr double kMaxFrameSeconds = 0.1;
 // How far a finger may slide and still tap, in CSS pixels.
 constexpr float kTapSlopCssPixels = 12;
 
-// The mix runs this far ahead of the audio callback: one callback's worth
-// plus the frames of a late browser frame or two.
-constexpr std::size_t kLeadFrames = 2400;
-constexpr std::size_t kRingFrames = 16384;
-constexpr std::size_t kMaxCallbackFrames = 4096;
-constexpr std::size_t kDiscardFrames = 512;
+// Sound commands handed to the page at once, at most.
+constexpr std::size_t kMaxSoundCommands = 256;
 
-class WebGame {
+}  // namespace
+
+// The page's side, in web_platform.js: commands as [kind, index, value]
+// triples; probe asks to be told when they are first heard.
+extern "C" void quorvane_sound_send(const float* commands, int count, int probe);
+
+namespace {
+
+class WebGame final : public engine::sound::CommandForward {
 public:
     WebGame()
         : store_(storage_, engine::reportToStderr),
           host_(language_),
           engine_(makeConfig()),
           taps_(kTapSlopCssPixels) {
-        // Until the first touch lets the page play sound the mix still runs,
-        // into nothing, so the music is where it should be when it is heard.
-        mixer_ = engine_.sound().startLiveOutput();
+        // Until the audio thread plays, commands only move the standing
+        // state, which it starts from.
+        engine_.sound().forwardTo(*this);
         startGpu();
     }
 
@@ -71,9 +77,13 @@ public:
         if (context_ > 0) emscripten_webgl_destroy_context(context_);
     }
 
-    // What tops the ring up: the mixer, on this thread.
-    auto render() {
-        return [this](float* interleaved, std::size_t frames) { mixer_->render(interleaved, frames); };
+    void forward(const engine::sound::Command& command) override {
+        if (!audioRunning_) return;
+        if (pending_ == kMaxSoundCommands) sendSound(false);
+        float* triple = commands_.data() + 3 * pending_++;
+        triple[0] = static_cast<float>(command.kind);
+        triple[1] = static_cast<float>(command.index);
+        triple[2] = command.value;
     }
 
     bool start() {
@@ -96,12 +106,13 @@ public:
     }
 
     // What a benchmark reads, and empties: the main thread's milliseconds of
-    // each frame that drew, of its sound mix, and of its drawing once the
+    // each frame that drew, of sending its sound commands to the audio
+    // thread, and of its drawing once the
     // engine had built the draw list (the GPU's calls, or the software
     // frame put on the canvas); and from each tap to the end of the next
     // frame drawn after it.
     std::string measures() {
-        nlohmann::json answer{{"frames", frameCosts_.take()}, {"mix", mixCosts_.take()},
+        nlohmann::json answer{{"frames", frameCosts_.take()}, {"sound", soundCosts_.take()},
                               {"present", presentCosts_.take()}, {"taps", tapLatencies_.take()},
                               {"gpu", gpu_ != nullptr}};
         return answer.dump();
@@ -112,9 +123,9 @@ public:
         const double seconds = std::clamp((now - last_) / 1000.0, 0.0, kMaxFrameSeconds);
         last_ = now;
         engine_.frame(seconds);
-        const double mixFrom = emscripten_get_now();
-        feedAudio(seconds);
-        const double mixed = emscripten_get_now() - mixFrom;
+        const double soundFrom = emscripten_get_now();
+        sendSound(false);
+        const double sounded = emscripten_get_now() - soundFrom;
         const auto capture = host_.takeCapture();
         // A frame not drawn leaves the canvas as it is; a screenshot needs
         // its picture drawn in this task, so it is drawn again.
@@ -124,7 +135,7 @@ public:
         if (engine_.framesDrawn() == presented_ && !capture && !redraw_) return false;
         presented_ = engine_.framesDrawn();
         redraw_ = false;
-        mixCosts_.add(mixed);
+        soundCosts_.add(sounded);
         const double drawFrom = emscripten_get_now();
         if (!gpu_) {
             web::present(engine_.framebuffer());
@@ -165,37 +176,37 @@ public:
             break;
         case Phase::Cancel: taps_.cancel(id); break;
         }
+        // What the tap posted is heard now, not a frame later.
+        sendSound(false);
     }
 
-    bool startAudio(int callbackFrames, int sampleRate) {
-        if (!mixer_) return false;
-        if (sampleRate != engine::sound::kSampleRate) {
-            engine::reportToStderr("sound: the browser plays at " + std::to_string(sampleRate) +
-                                   " Hz, the mix is made at " + std::to_string(engine::sound::kSampleRate) +
-                                   " Hz; no sound");
-            return false;
-        }
-        callbackFrames_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(1, callbackFrames)), 1,
-                                                  kMaxCallbackFrames);
+    // The audio thread plays (again): it starts from where the game stands.
+    void startAudio() {
         audioRunning_ = true;
-        return true;
+        for (const engine::sound::Command& command : engine_.sound().standingCommands()) forward(command);
+        sendSound(false);
     }
 
-    void stopAudio() { audioRunning_ = false; }
+    // It no longer plays (a hidden tab): one-shots until it plays again are
+    // of their moment and are dropped.
+    void stopAudio() {
+        audioRunning_ = false;
+        pending_ = 0;
+    }
 
-    // Left then right, `frames` samples each.
-    const float* pullAudio(int frames) {
-        const std::size_t count = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, frames)), 0,
-                                                          kMaxCallbackFrames);
-        // A browser frame came late: mix what the callback needs now.
-        if (mixer_ && ring_.buffered() < count) ring_.fillTo(count, render());
-        ring_.take(pulled_.data(), pulled_.data() + count, count);
-        return pulled_.data();
+    // A click posted as a controller posts it, which the page times until the
+    // audio thread first plays it.
+    bool probeSound() {
+        if (!audioRunning_) return false;
+        sendSound(false);
+        engine_.sound().postEvent("Play_Click", "latency probe");
+        sendSound(true);
+        return true;
     }
 
     std::string inspect(const std::string& name) const {
         const engine::Scene* scene = engine_.scene();
-        nlohmann::json answer{{"scene", scene ? scene->name() : ""}};
+        nlohmann::json answer{{"scene", scene ? scene->name() : ""}, {"savesFailing", engine_.savesFailing()}};
         const engine::SceneNode* node = scene ? scene->find(name) : nullptr;
         if (!node) return answer.dump();
         const Vec2 centre = node->worldRect().centre;
@@ -312,18 +323,10 @@ private:
         engine_.tap(view.toLayout(pixel));
     }
 
-    void feedAudio(double seconds) {
-        if (!mixer_) return;
-        if (audioRunning_) {
-            ring_.fillTo(callbackFrames_ + kLeadFrames, render());
-            return;
-        }
-        discardOwed_ += seconds * engine::sound::kSampleRate;
-        while (discardOwed_ >= 1) {
-            const auto frames = std::min<std::size_t>(kDiscardFrames, static_cast<std::size_t>(discardOwed_));
-            mixer_->render(discard_.data(), frames);
-            discardOwed_ -= static_cast<double>(frames);
-        }
+    void sendSound(bool probe) {
+        if (pending_ == 0 && !probe) return;
+        quorvane_sound_send(commands_.data(), static_cast<int>(pending_), probe ? 1 : 0);
+        pending_ = 0;
     }
 
     web::LocalStorage storage_;
@@ -334,13 +337,9 @@ private:
     engine::Tracer tracer_;
     engine::Engine engine_;
     web::PointerTaps taps_;
-    engine::sound::Mixer* mixer_ = nullptr;
-    web::AudioRing ring_{kRingFrames};
-    std::array<float, 2 * kMaxCallbackFrames> pulled_{};
-    std::array<float, 2 * kDiscardFrames> discard_{};
-    std::size_t callbackFrames_ = 2048;
+    std::array<float, 3 * kMaxSoundCommands> commands_{};
+    std::size_t pending_ = 0;
     bool audioRunning_ = false;
-    double discardOwed_ = 0;
     double last_ = 0;
     std::uint64_t presented_ = 0;
     // Milliseconds kept for a benchmark to read; the oldest give way.
@@ -362,7 +361,7 @@ private:
         std::array<double, 4096> values_{};
         std::size_t next_ = 0;
     };
-    Measures frameCosts_, mixCosts_, presentCosts_, tapLatencies_;
+    Measures frameCosts_, soundCosts_, presentCosts_, tapLatencies_;
     double tappedAt_ = 0;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     bool gpuLost_ = false;
@@ -390,15 +389,17 @@ EMSCRIPTEN_KEEPALIVE void quorvane_pointer(int phase, int id, double x, double y
     game->pointer(static_cast<WebGame::Phase>(phase), id, {static_cast<float>(x), static_cast<float>(y)});
 }
 
-EMSCRIPTEN_KEEPALIVE int quorvane_audio_start(int callbackFrames, int sampleRate) {
-    return game && game->startAudio(callbackFrames, sampleRate) ? 1 : 0;
+// The page's audio thread plays, or no longer does.
+EMSCRIPTEN_KEEPALIVE void quorvane_audio_start() {
+    if (game) game->startAudio();
 }
 
 EMSCRIPTEN_KEEPALIVE void quorvane_audio_stop() {
     if (game) game->stopAudio();
 }
 
-EMSCRIPTEN_KEEPALIVE const float* quorvane_audio_pull(int frames) { return game ? game->pullAudio(frames) : nullptr; }
+// 1 when a click went to the audio thread to be timed; 0 when it does not play.
+EMSCRIPTEN_KEEPALIVE int quorvane_audio_probe() { return game && game->probeSound() ? 1 : 0; }
 
 // What a test or a benchmark sees of an object: JSON with the scene's name
 // and, when the object exists, its state and its centre in canvas pixels.

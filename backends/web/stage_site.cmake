@@ -1,6 +1,6 @@
 # Copies the page's static files next to the built module and writes the
-# service worker from sw.js.in: the list of every file the page loads, and a
-# cache version made from their contents.
+# service worker from sw.js.in: the list of every file the page loads with the
+# SHA-256 of each, and a cache version made from them.
 #   cmake -DSOURCE=backends/web/site -DSITE=build/web/site -P stage_site.cmake
 
 file(GLOB static_files RELATIVE ${SOURCE} ${SOURCE}/*)
@@ -9,21 +9,21 @@ foreach(name IN LISTS static_files)
   configure_file(${SOURCE}/${name} ${SITE}/${name} COPYONLY)
 endforeach()
 
-set(loaded ${static_files} quorvane.js quorvane.wasm quorvane.data)
+set(loaded ${static_files} quorvane.js quorvane.wasm quorvane.data quorvane-sound.wasm)
 list(SORT loaded)
 set(fingerprint "")
 set(precache "")
 foreach(name IN LISTS loaded)
   if(NOT EXISTS ${SITE}/${name})
-    message(FATAL_ERROR "${SITE}/${name} is missing; build the target quorvane-web first")
+    message(FATAL_ERROR "${SITE}/${name} is missing; build the targets quorvane-web and quorvane-sound first")
   endif()
   file(SHA256 ${SITE}/${name} digest)
   string(APPEND fingerprint "${name} ${digest}\n")
   # The page itself is cached under its folder's address.
   if(name STREQUAL "index.html")
-    string(APPEND precache "  './',\n")
+    string(APPEND precache "  ['./', '${digest}'],\n")
   else()
-    string(APPEND precache "  './${name}',\n")
+    string(APPEND precache "  ['./${name}', '${digest}'],\n")
   endif()
 endforeach()
 string(SHA256 version "${fingerprint}")

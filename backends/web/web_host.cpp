@@ -3,6 +3,7 @@
 #include "backends/web/web_language.h"
 #include "engine/report.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -11,8 +12,9 @@
 
 // The page's side, in web_platform.js.
 extern "C" {
-int quorvane_storage_read(const char* key, char** text);
-int quorvane_storage_write(const char* key, const char* text, char** error);
+int quorvane_storage_read(const char* key, char** text, int* length);
+int quorvane_storage_write(const char* key, const char* text, int length, char** error);
+int quorvane_storage_copy(const char* from, const char* to, char** error);
 void quorvane_language_tag(char* buffer, int size);
 void quorvane_open_page(const char* address);
 void quorvane_share(const char* text, const char* picturePath, const char* copiedNotice, const char* saveLabel);
@@ -45,11 +47,13 @@ constexpr ShareTexts kEnglishShareTexts{"The text and links are copied", "Save t
 
 ItemStorage::Read LocalStorage::read(const std::string& key) const {
     char* text = nullptr;
-    const int status = quorvane_storage_read(key.c_str(), &text);
+    int length = 0;
+    const int status = quorvane_storage_read(key.c_str(), &text, &length);
     Read result;
     if (status > 0) {
         result.status = Read::Status::Read;
-        result.text = takeText(text);
+        result.text.assign(text, static_cast<std::size_t>(std::max(0, length)));
+        std::free(text);
     } else if (status < 0) {
         result.status = Read::Status::Failed;
         result.error = takeText(text);
@@ -59,7 +63,14 @@ ItemStorage::Read LocalStorage::read(const std::string& key) const {
 
 std::optional<std::string> LocalStorage::write(const std::string& key, const std::string& text) {
     char* error = nullptr;
-    if (quorvane_storage_write(key.c_str(), text.c_str(), &error) != 0) return std::nullopt;
+    if (quorvane_storage_write(key.c_str(), text.data(), static_cast<int>(text.size()), &error) != 0)
+        return std::nullopt;
+    return takeText(error);
+}
+
+std::optional<std::string> LocalStorage::copy(const std::string& from, const std::string& to) {
+    char* error = nullptr;
+    if (quorvane_storage_copy(from.c_str(), to.c_str(), &error) != 0) return std::nullopt;
     return takeText(error);
 }
 
@@ -69,12 +80,8 @@ Language BrowserLanguage::current() const {
     return languageOfTag(tag.data());
 }
 
-bool isPageAddress(std::string_view address) {
-    return address.starts_with("https://") || address.starts_with("http://");
-}
-
 void WebHost::openUrl(const std::string& address) {
-    if (!isPageAddress(address)) {
+    if (!engine::isPageAddress(address)) {
         engine::reportToStderr("not opened: \"" + address + "\" is not an http or https address");
         return;
     }

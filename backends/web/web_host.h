@@ -14,6 +14,7 @@ class LocalStorage final : public ItemStorage {
 public:
     Read read(const std::string& key) const override;
     std::optional<std::string> write(const std::string& key, const std::string& text) override;
+    std::optional<std::string> copy(const std::string& from, const std::string& to) override;
 };
 
 // The first of navigator.languages, asked anew at every call.
@@ -53,8 +54,5 @@ void present(const engine::render::Framebuffer& frame);
 // Has the page encode the GPU canvas's picture as a PNG file at path, off the
 // main thread; called right after the frame is drawn.
 void captureCanvas(const std::filesystem::path& path);
-
-// An address the page may open: http or https, nothing that runs script.
-bool isPageAddress(std::string_view address);
 
 }  // namespace quorvane::web

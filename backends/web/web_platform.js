@@ -12,10 +12,22 @@ mergeInto(LibraryManager.library, {
     return pointer;
   },
 
+  // The item as UTF-8 bytes with their length, so that a NUL in a damaged
+  // item is read too; a text the error or nothing needs.
+  $quorvaneBytes__deps: ['malloc'],
+  $quorvaneBytes: function (text, lengthOut) {
+    var bytes = new TextEncoder().encode(text);
+    var pointer = _malloc(bytes.length + 1);
+    HEAPU8.set(bytes, pointer);
+    HEAPU8[pointer + bytes.length] = 0;
+    HEAP32[lengthOut >> 2] = bytes.length;
+    return pointer;
+  },
+
   // 1 and the item, 0 when there is none, -1 and the reason when
   // localStorage cannot be read (blocked, or no storage in this browser).
-  quorvane_storage_read__deps: ['$quorvaneText'],
-  quorvane_storage_read: function (key, textOut) {
+  quorvane_storage_read__deps: ['$quorvaneText', '$quorvaneBytes'],
+  quorvane_storage_read: function (key, textOut, lengthOut) {
     var text;
     try {
       text = window.localStorage.getItem(UTF8ToString(key));
@@ -24,16 +36,32 @@ mergeInto(LibraryManager.library, {
       return -1;
     }
     if (text === null) return 0;
-    HEAP32[textOut >> 2] = quorvaneText(text);
+    HEAP32[textOut >> 2] = quorvaneBytes(text, lengthOut);
     return 1;
   },
 
   // 1 when the item is written whole; 0 and the reason when not (full,
-  // refused), and then the item is as it was.
+  // refused), and then the item is as it was. The text is length bytes, NULs
+  // and all.
   quorvane_storage_write__deps: ['$quorvaneText'],
-  quorvane_storage_write: function (key, text, errorOut) {
+  quorvane_storage_write: function (key, text, length, errorOut) {
     try {
-      window.localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
+      var value = new TextDecoder().decode(HEAPU8.subarray(text, text + length));
+      window.localStorage.setItem(UTF8ToString(key), value);
+      return 1;
+    } catch (error) {
+      HEAP32[errorOut >> 2] = quorvaneText(String(error));
+      return 0;
+    }
+  },
+
+  // Copies an item as it is, every UTF-16 unit of it: 1 when copied (or
+  // there was nothing), 0 and the reason when not.
+  quorvane_storage_copy__deps: ['$quorvaneText'],
+  quorvane_storage_copy: function (from, to, errorOut) {
+    try {
+      var text = window.localStorage.getItem(UTF8ToString(from));
+      if (text !== null) window.localStorage.setItem(UTF8ToString(to), text);
       return 1;
     } catch (error) {
       HEAP32[errorOut >> 2] = quorvaneText(String(error));
@@ -62,6 +90,10 @@ mergeInto(LibraryManager.library, {
 
   quorvane_capture: function (picturePath) {
     Module['page'].capture(UTF8ToString(picturePath));
+  },
+
+  quorvane_sound_send: function (commands, count, probe) {
+    Module['page'].sendSound(HEAPF32.slice(commands >> 2, (commands >> 2) + 3 * count), probe !== 0);
   },
 
   quorvane_sync_files: function () {

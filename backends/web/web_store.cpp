@@ -19,12 +19,26 @@ WebStore::WebStore(ItemStorage& storage, engine::Report report) : storage_(stora
     case ItemStorage::Read::Status::Read: break;
     }
     engine::ParsedStore parsed = engine::parseStore(read.text, itemName(kKey), report_);
-    values_ = std::move(parsed.values);
-    if (!parsed.intact) {
-        keepDamagedItem_ = true;
-        tell(itemName(kKey) + ": using what could be read; the damaged record is kept as " + itemName(kDamagedKey) +
-             " at the next save");
+    if (parsed.intact) {
+        values_ = std::move(parsed.values);
+        recordIntact_ = true;
+        return;
     }
+    keepDamagedItem_ = true;
+    // The record saved before the damaged one, if it is whole.
+    const ItemStorage::Read previous = storage_.read(kPreviousKey);
+    if (previous.status == ItemStorage::Read::Status::Read) {
+        engine::ParsedStore before = engine::parseStore(previous.text, itemName(kPreviousKey), {});
+        if (before.intact) {
+            values_ = std::move(before.values);
+            tell(itemName(kKey) + ": damaged; using the whole record saved before it, " + itemName(kPreviousKey) +
+                 "; the damaged record is kept as " + itemName(kDamagedKey) + " at the next save");
+            return;
+        }
+    }
+    values_ = std::move(parsed.values);
+    tell(itemName(kKey) + ": using what could be read; the damaged record is kept as " + itemName(kDamagedKey) +
+         " at the next save");
 }
 
 void WebStore::tell(const std::string& message) const {
@@ -53,13 +67,20 @@ void WebStore::deleteKey(std::string_view key) {
 
 bool WebStore::flush() {
     if (keepDamagedItem_) {
-        const ItemStorage::Read damaged = storage_.read(kKey);
         std::optional<std::string> error;
-        if (damaged.status == ItemStorage::Read::Status::Failed) {
-            error = "cannot read " + itemName(kKey) + ": " + damaged.error;
-        } else if (damaged.status == ItemStorage::Read::Status::Read) {
-            error = storage_.write(kDamagedKey, damaged.text);
-            if (error) error = "cannot write " + itemName(kDamagedKey) + ": " + *error;
+        std::string target;
+        for (int n = 1; n <= kMaxDamagedCopies && target.empty() && !error; ++n) {
+            const std::string candidate = n == 1 ? std::string(kDamagedKey) : kDamagedKey + ("." + std::to_string(n));
+            const ItemStorage::Read taken = storage_.read(candidate);
+            if (taken.status == ItemStorage::Read::Status::Missing) target = candidate;
+            if (taken.status == ItemStorage::Read::Status::Failed)
+                error = "cannot read " + itemName(candidate.c_str()) + ": " + taken.error;
+        }
+        if (!error && target.empty()) {
+            error = std::to_string(kMaxDamagedCopies) + " damaged copies are kept already";
+        } else if (!error) {
+            error = storage_.copy(kKey, target);
+            if (error) error = "cannot copy " + itemName(kKey) + " to " + target + ": " + *error;
         }
         if (error) {
             tell(*error + "; not replacing " + itemName(kKey) + " until a copy of it is kept");
@@ -67,10 +88,23 @@ bool WebStore::flush() {
         }
         keepDamagedItem_ = false;
     }
-    if (auto error = storage_.write(kKey, engine::serializeStore(values_))) {
+    const std::string record = engine::serializeStore(values_);
+    if (auto problem = engine::recordSizeProblem(values_, record.size())) {
+        tell(itemName(kKey) + ": " + *problem);
+        return false;
+    }
+    // The whole record there now becomes the one before.
+    if (recordIntact_) {
+        if (auto error = storage_.copy(kKey, kPreviousKey)) {
+            tell("cannot copy " + itemName(kKey) + " to " + kPreviousKey + ": " + *error);
+            return false;
+        }
+    }
+    if (auto error = storage_.write(kKey, record)) {
         tell("cannot write " + itemName(kKey) + ": " + *error);
         return false;
     }
+    recordIntact_ = true;
     return true;
 }
 

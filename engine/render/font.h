@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,12 @@ struct Glyph {
 class Font {
 public:
     static std::variant<std::unique_ptr<Font>, std::string> load(const std::filesystem::path& file);
+    // The font in bytes; name goes into the message of a font that is damaged.
+    static std::variant<std::unique_ptr<Font>, std::string> fromBytes(std::vector<unsigned char> bytes,
+                                                                      const std::string& name);
+    // Em sizes beyond this draw nothing: no text is that large, and a glyph
+    // there would not fit the rasteriser's integers.
+    static constexpr float kMaxPixelSize = 2048;
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -39,11 +46,18 @@ public:
 
 private:
     Font();
+    // The glyph of a character, 0 (the missing glyph) when it has none.
+    int glyphIndex(char32_t codepoint) const;
     struct Info;
+    int glyphCount_ = 0;
     std::vector<unsigned char> data_;
     std::unique_ptr<Info> info_;
     std::unordered_map<std::uint64_t, Glyph> cache_;
 };
+
+// Nothing when the bytes are a font whose tables lie inside them (as far as
+// the rasteriser reads them unchecked); otherwise what is wrong.
+std::optional<std::string> fontProblem(const unsigned char* data, std::size_t size);
 
 // One line of laid-out text: characters [begin, end) of the decoded text.
 struct TextLine {

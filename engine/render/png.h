@@ -2,21 +2,32 @@
 
 #include "engine/render/framebuffer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quorvane::engine::render {
 
 // Writes the image as a PNG file, whole or not at all: it goes to a
-// temporary file first and is renamed over the target.
+// temporary file first and is renamed over the target, which must be a new
+// file or a regular one (never a device, a FIFO, a folder or a link).
 bool writePng(const Image& image, const std::filesystem::path& path);
 
 struct ImageError {
     std::string message;  // names the file
 };
 
+// Pictures larger than these are refused before they are decoded.
+constexpr std::size_t kMaxPngBytes = std::size_t{64} << 20;
+constexpr int kMaxPngSide = 16384;
+constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 26;
+
+// Reads a PNG file: a regular file of at most kMaxPngBytes.
 std::variant<Image, ImageError> readPng(const std::filesystem::path& path);
+// Decodes PNG bytes; name goes into the message.
+std::variant<Image, ImageError> decodePng(std::string_view bytes, const std::string& name);
 
 }  // namespace quorvane::engine::render

@@ -1,5 +1,6 @@
 #include "engine/render/renderer.h"
 
+#include "engine/render/atlas_index.h"
 #include "engine/render/png.h"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,10 @@ const Look kPlainButton{Shape::Round, Colour{0.17f, 0.19f, 0.25f, 0.92f}, Colour
 const Colour kBars{0, 0, 0, 1};
 const Colour kNoticeFill{0.08f, 0.09f, 0.12f, 0.9f};
 const Colour kTouchMarkColour{0.95f, 0.89f, 0.75f, 1};
+// Seen on the dark room and on the pale panels alike: a light ring inside a
+// dark one.
+const Colour kFocusLight{1.0f, 0.85f, 0.3f, 1};
+const Colour kFocusDark{0.05f, 0.05f, 0.08f, 0.9f};
 
 Colour multiply(Colour a, Colour b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -74,7 +79,12 @@ const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
     try {
         std::ifstream in(file);
         const nlohmann::json index = nlohmann::json::parse(in);
-        auto decoded = readPng(file.parent_path() / index.at("image").get<std::string>());
+        const auto imageFile = atlasImageFile(file, index.at("image"));
+        if (auto* why = std::get_if<std::string>(&imageFile)) {
+            reportOnce("atlas " + file.string() + ": " + *why + "; sprites are drawn as their names");
+            return nullptr;
+        }
+        auto decoded = readPng(std::get<std::filesystem::path>(imageFile));
         if (auto* error = std::get_if<ImageError>(&decoded)) {
             reportOnce("atlas " + file.string() + ": " + error->message + "; sprites are drawn as their names");
             return nullptr;
@@ -84,13 +94,12 @@ const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
         if (const auto scale = index.find("scale"); scale != index.end() && scale->is_number() && scale->get<float>() > 0)
             atlas->scale = scale->get<float>();
         for (const auto& sprite : index.at("sprites").items()) {
-            const auto box = sprite.value().get<std::array<int, 4>>();
-            if (box[0] < 0 || box[1] < 0 || box[2] <= 0 || box[3] <= 0 || box[0] + box[2] > atlas->image.width ||
-                box[1] + box[3] > atlas->image.height) {
-                reportOnce("atlas " + file.string() + ": sprite " + sprite.key() + " lies outside the picture");
+            const auto box = readSpriteBox(sprite.value(), atlas->image.width, atlas->image.height);
+            if (auto* why = std::get_if<std::string>(&box)) {
+                reportOnce("atlas " + file.string() + ": sprite " + sprite.key() + " " + *why);
                 continue;
             }
-            atlas->sprites[sprite.key()] = box;
+            atlas->sprites[sprite.key()] = std::get<std::array<int, 4>>(box);
         }
         slot = std::move(atlas);
     } catch (const nlohmann::json::exception& error) {
@@ -398,6 +407,28 @@ void Renderer::addNotice(DrawList& list, Vec2 layoutSize, std::string_view text)
     TextStyle style;
     style.size = layoutSize.y * 0.02f;
     drawText(text, style, {box.x * 0.9f, box.y}, toPixels, Colour{});
+    list_ = nullptr;
+}
+
+void Renderer::drawFocusRing(Framebuffer& target, Vec2 layoutSize, const Rect& box) {
+    noticeList_.begin(target.width, target.height, 1);
+    addFocusRing(noticeList_, layoutSize, box);
+    drawInSoftware(noticeList_, painter_, target);
+}
+
+void Renderer::addFocusRing(DrawList& list, Vec2 layoutSize, const Rect& box) {
+    list_ = &list;
+    const Viewport view = fitLayout(layoutSize, list.width(), list.height());
+    list.setClip(view.left, view.top, view.right, view.bottom);
+    const Affine toPixels{view.scaleX, 0, 0, view.scaleY, view.originX + box.centre.x * view.scaleX,
+                          view.originY + box.centre.y * view.scaleY};
+    // At least a few pixels wide however small the window.
+    const float width = std::max(12.0f, 3.0f / view.scaleX);
+    const Vec2 outer{box.size.x + 4 * width, box.size.y + 4 * width};
+    const float radius = std::min(outer.x, outer.y) * 0.2f;
+    drawShape(Look{Shape::Round, std::nullopt, kFocusDark, 2 * width, radius, {}, {}, {}}, outer, toPixels, Colour{});
+    drawShape(Look{Shape::Round, std::nullopt, kFocusLight, width, radius - width, {}, {}, {}},
+              {outer.x - 2 * width, outer.y - 2 * width}, toPixels, Colour{});
     list_ = nullptr;
 }
 

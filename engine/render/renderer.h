@@ -47,6 +47,11 @@ public:
     // list.
     void drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text);
     void addNotice(DrawList& list, Vec2 layoutSize, std::string_view text);
+    // The keyboard's focus: a bright rounded ring just outside a button's box
+    // (layout units), over what is drawn: into a framebuffer, or appended to
+    // a list.
+    void drawFocusRing(Framebuffer& target, Vec2 layoutSize, const Rect& box);
+    void addFocusRing(DrawList& list, Vec2 layoutSize, const Rect& box);
 
     // Null when the font cannot be read (reported once).
     Font* font();

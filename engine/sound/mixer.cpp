@@ -29,16 +29,6 @@ void addRamped(float* out, const float* source, int frames, float g0, float g1) 
     }
 }
 
-// Leaves the mix alone up to kKnee and bends louder peaks smoothly below
-// full scale, so that sounds piling up never crack.
-float limit(float sample) {
-    constexpr float kKnee = 0.8f;
-    const float size = std::fabs(sample);
-    if (size <= kKnee) return sample;
-    const float bent = kKnee + (1.0f - kKnee) * std::tanh((size - kKnee) / (1.0f - kKnee));
-    return sample < 0 ? -bent : bent;
-}
-
 }  // namespace
 
 Command commandFor(const Event& event) {
@@ -58,6 +48,7 @@ Command commandFor(const Event& event) {
 Mixer::Mixer(std::shared_ptr<const Bank> bank) : bank_(std::move(bank)) {
     for (std::size_t i = 0; i < bank_->parameters.size(); ++i) curve_[i] = parameterCurve(bank_->parameters[i].start);
     loops_.resize(bank_->sounds.size());
+    lastPlays_.resize(bank_->sounds.size());
     scores_.resize(bank_->scores.size());
     for (std::size_t s = 0; s < bank_->scores.size(); ++s) {
         scores_[s].layers.resize(bank_->scores[s].layers.size());
@@ -82,23 +73,18 @@ float Mixer::layerTarget(const Layer& layer) const {
 void Mixer::apply(const Command& command) {
     const std::size_t index = command.index;
     switch (command.kind) {
-    case Command::Kind::Play: {
+    case Command::Kind::Play:
         if (index >= bank_->sounds.size()) return;
-        for (const VoiceSettings& settings : bank_->sounds[index].voices) {
-            OneShot* slot = &oneShots_[0];
-            for (OneShot& candidate : oneShots_) {
-                if (!candidate.voice.active()) {
-                    slot = &candidate;
-                    break;
-                }
-                if (candidate.order < slot->order) slot = &candidate;
-            }
-            slot->voice.start(settings, 0, settings.length > 0 ? settings.length : -1.0f, seed());
-            slot->bus = bank_->sounds[index].bus;
-            slot->order = ++order_;
+        if (busTarget(bank_->sounds[index].bus) > 0) {
+            play(index);
+            return;
         }
+        for (Waiting& waiting : waiting_)
+            if (!waiting.used) {
+                waiting = {true, index, clock_};
+                return;
+            }
         return;
-    }
     case Command::Kind::StartLoop: {
         if (index >= loops_.size()) return;
         LoopSlot& loop = loops_[index];
@@ -137,6 +123,7 @@ void Mixer::apply(const Command& command) {
         return;
     case Command::Kind::StopAll:
         for (OneShot& slot : oneShots_) slot.voice.fadeOut();
+        for (Waiting& waiting : waiting_) waiting.used = false;
         for (LoopSlot& loop : loops_) {
             loop.running = false;
             loop.target = 0;
@@ -150,8 +137,87 @@ void Mixer::apply(const Command& command) {
         }
         return;
     case Command::Kind::SetParameter:
-        if (index < bank_->parameters.size()) curve_[index] = parameterCurve(command.value);
+        if (index < bank_->parameters.size()) {
+            const float curve = parameterCurve(command.value);
+            if (curve != curve_[index]) changedAt_[index] = clock_;
+            curve_[index] = curve;
+        }
         return;
+    }
+}
+
+void Mixer::play(std::size_t index) {
+    const Sound& sound = bank_->sounds[index];
+    LastPlay& last = lastPlays_[index];
+    bool lastSounds = false;
+    for (const OneShot& slot : oneShots_)
+        lastSounds = lastSounds || (slot.voice.active() && slot.instance == last.instance);
+    if (lastSounds && clock_ - last.at < static_cast<std::int64_t>(kRepeatSeconds * kRate)) {
+        const float boost = std::min(kMaxRepeatGain, last.boost * kRepeatGain);
+        for (OneShot& slot : oneShots_)
+            if (slot.instance == last.instance) slot.gain *= boost / last.boost;
+        last.boost = boost;
+        return;
+    }
+
+    // At most kMaxInstances at once: the oldest play of this sound gives way.
+    std::array<std::uint64_t, kOneShotVoices> playing{};
+    std::size_t count = 0;
+    for (const OneShot& slot : oneShots_) {
+        if (!slot.voice.active() || slot.sound != index) continue;
+        if (std::find(playing.begin(), playing.begin() + static_cast<std::ptrdiff_t>(count), slot.instance) ==
+            playing.begin() + static_cast<std::ptrdiff_t>(count))
+            playing[count++] = slot.instance;
+    }
+    if (count >= static_cast<std::size_t>(kMaxInstances)) {
+        const std::uint64_t oldest =
+            *std::min_element(playing.begin(), playing.begin() + static_cast<std::ptrdiff_t>(count));
+        for (OneShot& slot : oneShots_)
+            if (slot.instance == oldest) slot.voice.fadeOut();
+    }
+
+    const float pitch = sound.varyCents > 0 ? std::exp2(randomUnit() * sound.varyCents / 1200.0f) : 1.0f;
+    const float level = sound.varyDecibels > 0 ? std::pow(10.0f, randomUnit() * sound.varyDecibels / 20.0f) : 1.0f;
+    const std::uint64_t instance = ++instances_;
+    for (const VoiceSettings& settings : sound.voices) {
+        OneShot* slot = &oneShots_[0];
+        for (OneShot& candidate : oneShots_) {
+            if (!candidate.voice.active()) {
+                slot = &candidate;
+                break;
+            }
+            if (candidate.order < slot->order) slot = &candidate;
+        }
+        slot->voice.start(settings, 0, settings.length > 0 ? settings.length : -1.0f, seed(), pitch);
+        slot->bus = sound.bus;
+        slot->order = ++order_;
+        slot->instance = instance;
+        slot->sound = index;
+        slot->gain = slot->renderedGain = level;
+    }
+    last = {clock_, instance, 1};
+}
+
+std::int64_t Mixer::lastChange(std::size_t bus) const {
+    std::int64_t latest = 0;
+    for (std::size_t parameter : bank_->buses[bus].parameters) latest = std::max(latest, changedAt_[parameter]);
+    return latest;
+}
+
+void Mixer::startWaiting() {
+    for (Waiting& waiting : waiting_) {
+        if (!waiting.used) continue;
+        const std::size_t bus = bank_->sounds[waiting.sound].bus;
+        const std::int64_t waited = clock_ - waiting.postedAt;
+        if (busTarget(bus) <= 0) {
+            if (waited > static_cast<std::int64_t>(kSilentWaitSeconds * kRate)) waiting.used = false;
+            continue;
+        }
+        const bool settled = clock_ - lastChange(bus) >= static_cast<std::int64_t>(kSettleSeconds * kRate);
+        if (settled || waited >= static_cast<std::int64_t>(kMaxWaitSeconds * kRate)) {
+            waiting.used = false;
+            play(waiting.sound);
+        }
     }
 }
 
@@ -253,9 +319,20 @@ void Mixer::renderBlock(float* interleaved, int frames) {
         std::fill_n(busRight_[b].begin(), frames, 0.0f);
     }
 
-    for (OneShot& slot : oneShots_)
-        if (slot.voice.active())
-            slot.voice.render(busLeft_[slot.bus].data(), busRight_[slot.bus].data(), frames, 1.0f);
+    startWaiting();
+    for (OneShot& slot : oneShots_) {
+        if (!slot.voice.active()) continue;
+        if (slot.gain == slot.renderedGain) {
+            slot.voice.render(busLeft_[slot.bus].data(), busRight_[slot.bus].data(), frames, slot.gain);
+            continue;
+        }
+        std::fill_n(scratchLeft_.begin(), frames, 0.0f);
+        std::fill_n(scratchRight_.begin(), frames, 0.0f);
+        slot.voice.render(scratchLeft_.data(), scratchRight_.data(), frames, 1.0f);
+        addRamped(busLeft_[slot.bus].data(), scratchLeft_.data(), frames, slot.renderedGain, slot.gain);
+        addRamped(busRight_[slot.bus].data(), scratchRight_.data(), frames, slot.renderedGain, slot.gain);
+        slot.renderedGain = slot.gain;
+    }
 
     for (std::size_t s = 0; s < loops_.size(); ++s) {
         LoopSlot& loop = loops_[s];
@@ -303,7 +380,8 @@ void Mixer::renderBlock(float* interleaved, int frames) {
         }
         busGain_[b] = g1;
     }
-    for (int i = 0; i < 2 * frames; ++i) interleaved[i] = limit(interleaved[i]);
+    limiter_.process(interleaved, frames);
+    clock_ += frames;
 }
 
 }  // namespace quorvane::engine::sound

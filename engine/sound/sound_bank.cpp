@@ -269,7 +269,7 @@ private:
             const std::string where = "sound " + item.key();
             const json& value = item.value();
             if (!value.is_object()) fail(where, "is not an object");
-            checkKeys(value, {"bus", "loop", "fadeIn", "fadeOut", "voices"}, where);
+            checkKeys(value, {"bus", "loop", "fadeIn", "fadeOut", "vary", "voices"}, where);
             Sound sound;
             sound.name = item.key();
             sound.bus = bus(value, where);
@@ -281,6 +281,14 @@ private:
                 fail(where, "\"fadeIn\" and \"fadeOut\" are for loops");
             sound.fadeIn = number(value, "fadeIn", sound.fadeIn, where, 0.005f, 30);
             sound.fadeOut = number(value, "fadeOut", sound.fadeOut, where, 0.005f, 30);
+            if (value.contains("vary")) {
+                const json& vary = value.at("vary");
+                if (sound.loop) fail(where, "\"vary\" is for one-shots");
+                if (!vary.is_object()) fail(where, "\"vary\" is not an object");
+                checkKeys(vary, {"pitch", "level"}, where + " vary");
+                sound.varyCents = number(vary, "pitch", 0, where + " vary", 0, 200);
+                sound.varyDecibels = number(vary, "level", 0, where + " vary", 0, 6);
+            }
             if (!value.contains("voices") || !value.at("voices").is_array() || value.at("voices").empty() ||
                 value.at("voices").size() > kMaxSoundVoices)
                 fail(where, "\"voices\" must list 1 to " + std::to_string(kMaxSoundVoices) + " voices");

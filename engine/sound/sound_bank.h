@@ -24,7 +24,10 @@ namespace quorvane::engine::sound {
 //                                   // its parameters: (value / 100) squared
 //   "sounds": {"click": {"bus": "effects", "voices": [VOICE, ...]},
 //              "rain": {"bus": "weather", "loop": true, "fadeIn": 1, "fadeOut": 1.5,
-//                       "voices": [VOICE, ...]}},   // a loop holds its voices until stopped
+//                       "voices": [VOICE, ...]},    // a loop holds its voices until stopped
+//              "tick": {"bus": "effects", "vary": {"pitch": 40, "level": 1.5},
+//                       "voices": [...]}},          // each play of a one-shot shifted at random
+//                                                   // by up to ±40 cents and ±1.5 dB
 //   "scores": {"room": {"bus": "music", "bpm": 84, "stepsPerBeat": 2, "steps": 64,
 //                       "fadeOut": 2, "layerFade": 2,
 //                       "layers": [{"name": "pad", "states": ["A", "B"],  // default: all
@@ -119,6 +122,8 @@ struct Sound {
     bool loop = false;
     float fadeIn = 0.5f;
     float fadeOut = 1.0f;
+    float varyCents = 0;     // a one-shot's random pitch shift, up to ± this
+    float varyDecibels = 0;  // and its random level change
     std::vector<VoiceSettings> voices;
 };
 

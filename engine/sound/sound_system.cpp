@@ -4,6 +4,48 @@
 
 namespace quorvane::engine::sound {
 
+StandingSound::StandingSound(const Bank& bank)
+    : loops_(bank.sounds.size(), false), isLoop_(bank.sounds.size(), false), scores_(bank.scores.size(), false) {
+    for (std::size_t i = 0; i < bank.sounds.size(); ++i) isLoop_[i] = bank.sounds[i].loop;
+    for (const Parameter& parameter : bank.parameters) parameters_.push_back(parameter.start);
+}
+
+void StandingSound::note(const Command& command) {
+    const std::size_t index = command.index;
+    switch (command.kind) {
+    case Command::Kind::Play: return;
+    case Command::Kind::StartLoop:
+    case Command::Kind::StopLoop:
+        if (index < loops_.size()) loops_[index] = command.kind == Command::Kind::StartLoop;
+        return;
+    case Command::Kind::StartMusic:
+    case Command::Kind::StopMusic:
+        if (index < scores_.size()) scores_[index] = command.kind == Command::Kind::StartMusic;
+        return;
+    case Command::Kind::SetState: state_ = index; return;
+    case Command::Kind::StopAll:
+        std::fill(loops_.begin(), loops_.end(), false);
+        std::fill(scores_.begin(), scores_.end(), false);
+        return;
+    case Command::Kind::SetParameter:
+        if (index < parameters_.size()) parameters_[index] = command.value;
+        return;
+    }
+}
+
+std::vector<Command> StandingSound::standingCommands() const {
+    std::vector<Command> commands;
+    const auto at = [](std::size_t index) { return static_cast<std::uint16_t>(index); };
+    for (std::size_t i = 0; i < parameters_.size(); ++i)
+        commands.push_back({Command::Kind::SetParameter, at(i), parameters_[i]});
+    commands.push_back({Command::Kind::SetState, at(state_), 0});
+    for (std::size_t i = 0; i < scores_.size(); ++i)
+        commands.push_back({scores_[i] ? Command::Kind::StartMusic : Command::Kind::StopMusic, at(i), 0});
+    for (std::size_t i = 0; i < loops_.size(); ++i)
+        if (isLoop_[i]) commands.push_back({loops_[i] ? Command::Kind::StartLoop : Command::Kind::StopLoop, at(i), 0});
+    return commands;
+}
+
 SoundSystem::SoundSystem(Report report) : report_(std::move(report)) {}
 
 SoundSystem::~SoundSystem() = default;
@@ -21,6 +63,7 @@ bool SoundSystem::loadBank(const std::filesystem::path& file) {
 void SoundSystem::useBank(Bank bank) {
     bank_ = std::make_shared<const Bank>(std::move(bank));
     mixer_ = std::make_unique<Mixer>(bank_);
+    standing_ = std::make_unique<StandingSound>(*bank_);
     output_ = Output::None;
     for (std::size_t i = 0; i < bank_->parameters.size(); ++i) sent_[i] = bank_->parameters[i].start;
 }
@@ -32,6 +75,11 @@ void SoundSystem::reportOnce(std::vector<std::string>& reported, std::string_vie
 }
 
 void SoundSystem::send(const Command& command) {
+    standing_->note(command);
+    if (output_ == Output::Forward) {
+        forward_->forward(command);
+        return;
+    }
     // Before an output starts the queue keeps what it can hold, so that a
     // device opened after the scene's start still hears its music; with
     // no output for good, the rest is dropped unseen.
@@ -77,6 +125,15 @@ Mixer* SoundSystem::startLiveOutput() {
     output_ = Output::Live;
     sendParameters();
     return mixer_.get();
+}
+
+void SoundSystem::forwardTo(CommandForward& forward) {
+    forward_ = &forward;
+    if (mixer_) output_ = Output::Forward;
+}
+
+std::vector<Command> SoundSystem::standingCommands() const {
+    return standing_ ? standing_->standingCommands() : std::vector<Command>{};
 }
 
 void SoundSystem::captureTo(PcmSink& sink, std::int64_t nowMicros) {

@@ -63,7 +63,7 @@ float sineOfPhase(float phase) {
     return y * (1.5707963f - y2 * (0.6459641f - y2 * (0.0796926f - y2 * 0.0046818f)));
 }
 
-void Voice::start(const VoiceSettings& settings, float base, float gateSeconds, std::uint32_t seed) {
+void Voice::start(const VoiceSettings& settings, float base, float gateSeconds, std::uint32_t seed, float pitch) {
     settings_ = &settings;
     stage_ = settings.at > 0 ? Stage::Delay : Stage::Attack;
     level_ = 0;
@@ -78,7 +78,7 @@ void Voice::start(const VoiceSettings& settings, float base, float gateSeconds, 
     for (std::size_t i = 0; i < settings.oscillatorCount; ++i) {
         const OscillatorSettings& osc = settings.oscillators[i];
         startFrequency_[i] = (osc.relative ? osc.frequency * base : osc.frequency) *
-                             std::exp2(osc.detuneCents / 1200.0f);
+                             std::exp2(osc.detuneCents / 1200.0f) * pitch;
         // Spread the start phases so that stacked oscillators do not start
         // on the same edge.
         phase_[i] = static_cast<float>(i) * 0.37f;

@@ -17,8 +17,9 @@ public:
 
     // base: the played note's frequency, for oscillators given as ratios.
     // gateSeconds: how long the voice is held before its release; a negative
-    // value holds it until release().
-    void start(const VoiceSettings& settings, float base, float gateSeconds, std::uint32_t seed);
+    // value holds it until release(). pitch scales every oscillator's frequency.
+    void start(const VoiceSettings& settings, float base, float gateSeconds, std::uint32_t seed,
+               float pitch = 1.0f);
     // Ends the hold; the envelope's release follows.
     void release();
     // Ends the voice within a few milliseconds, without a click.

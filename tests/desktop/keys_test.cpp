@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
+#include <algorithm>
 #include <string>
 
 namespace quorvane::desktop {
@@ -57,6 +60,65 @@ TEST_F(KeysTest, DesktopArrowsOfHiddenOrOffscreenWallsAreNotPressed) {
     show("buttonRight1", false);
     EXPECT_EQ(pressed(Key::Right), "") << "the arrows of the walls off screen must not be found";
     EXPECT_EQ(pressed(Key::Left), "buttonLeft1");
+}
+
+TEST_F(KeysTest, EscapeGoesBackClosesAPanelAndOpensTheMenuOnlyFromTheRoom) {
+    const struct {
+        std::vector<const char*> shown;
+        const char* pressed;
+        const char* why;
+    } kCases[] = {
+        {{}, "buttonMenu", "in the room Escape opens the menu"},
+        {{"imageZoomHevenDoor"}, "imageZoomHevenDoorBack", "in a close-up Escape goes back, not to the menu"},
+        {{"imageZoomHevenDoor", "imageMenu"}, "buttonMenuOut", "an open panel closes first"},
+        {{"imageHowToPlay"}, "buttonHowToPlayOut", "the how-to panel closes"},
+        {{"imageZoomHevenDoor", "imageBlockTouch"}, "", "a blocked close-up takes no key"},
+    };
+    for (const auto& test : kCases) {
+        SetUp();
+        for (const char* name : test.shown) show(name, true);
+        EXPECT_EQ(pressed(Key::Escape), test.pressed) << test.why;
+    }
+}
+
+TEST_F(KeysTest, TabVisitsEveryReachableButtonOnceInReadingOrder) {
+    const auto cycle = [&] {
+        std::vector<std::string> names;
+        std::optional<int> focus = nextFocus(*scene, std::nullopt, false);
+        const std::optional<int> first = focus;
+        while (focus) {
+            names.emplace_back(scene->nodes()[static_cast<std::size_t>(*focus)]->name());
+            const auto centre = reachableCentre(*scene, *focus);
+            EXPECT_TRUE(centre.has_value()) << names.back() << " is focused but out of reach";
+            if (centre) {
+                const engine::HitResult hit = scene->hitTest(*centre);
+                EXPECT_EQ(hit.node, *focus) << "Enter on " << names.back() << " presses another button";
+            }
+            focus = nextFocus(*scene, focus, false);
+            if (focus == first || names.size() > scene->nodes().size()) break;
+        }
+        return names;
+    };
+    const auto room = cycle();
+    ASSERT_FALSE(room.empty());
+    EXPECT_EQ(std::set<std::string>(room.begin(), room.end()).size(), room.size()) << "each button once a round";
+    for (const char* name : {"buttonMenu", "buttonLeft1", "buttonRight1"})
+        EXPECT_NE(std::find(room.begin(), room.end(), name), room.end()) << name << " is reached by Tab";
+    EXPECT_EQ(std::find(room.begin(), room.end(), "buttonZoomHevenDoor"), room.end())
+        << "a button of a wall off the screen is not";
+    float lastRow = -1e9f;
+    for (const std::string& name : room) {
+        const float y = scene->find(name)->worldRect().centre.y;
+        EXPECT_GE(y, lastRow - 60) << name << " comes out of reading order";
+        lastRow = std::max(lastRow, y);
+    }
+    const auto first = nextFocus(*scene, std::nullopt, false);
+    EXPECT_EQ(nextFocus(*scene, nextFocus(*scene, first, false), true), first) << "Shift+Tab steps back";
+    EXPECT_EQ(nextFocus(*scene, first, true), nextFocus(*scene, std::nullopt, true)) << "and wraps round";
+
+    show("imageMenu", true);
+    const auto menu = cycle();
+    EXPECT_NE(std::find(menu.begin(), menu.end(), "buttonMenuOut"), menu.end()) << "the open menu's buttons are reached";
 }
 
 }  // namespace

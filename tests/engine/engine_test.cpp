@@ -29,6 +29,7 @@ public:
             {"Leave", &TestController::Leave, Access::Handler},
             {"CancelAll", &TestController::CancelAll, Access::Handler},
             {"Later", &TestController::Later, Access::FollowUp},
+            {"Save", &TestController::Save, Access::Handler},
         };
         return methods;
     }
@@ -49,6 +50,11 @@ public:
     void Leave() { platform.scenes.loadScene("OtherScene"); }
     void CancelAll() { cancelInvoke(); }
     void Later() { gLog.push_back("Later " + std::string(panel->name())); }
+    // As the game saves: the result of the flush is not looked at.
+    void Save() {
+        platform.store.setInt("P_Test", 1);
+        platform.store.flush();
+    }
 
     SceneObject* panel = nullptr;
     SceneObject* label = nullptr;
@@ -402,6 +408,34 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
     const auto unknown = engine->loadScene("../TestScene");
     ASSERT_TRUE(unknown.has_value());
     EXPECT_NE(unknown->message.find("unknown scene"), std::string::npos) << "a scene name is never a path";
+}
+
+TEST_F(EngineTest, AFailedSaveShowsANoticeUntilASaveSucceeds) {
+    ASSERT_FALSE(engine->loadScene("TestScene"));
+    engine->setSurface(90, 160, true);
+    engine->frame(0.1);
+    const std::vector<std::uint8_t> room = engine->framebuffer().pixels;
+    const std::uint64_t drawn = engine->framesDrawn();
+
+    // A file where the store's folder should be: the flush fails.
+    fs::create_directories(folder);
+    std::ofstream(folder / "store") << "in the way\n";
+    ASSERT_TRUE(engine->callHandler("Save"));
+    engine->frame(0.1);
+    EXPECT_TRUE(engine->savesFailing());
+    EXPECT_EQ(engine->failedSaves(), 1u);
+    EXPECT_GT(engine->framesDrawn(), drawn) << "the notice must be drawn at once, though the room did not change";
+    EXPECT_NE(engine->framebuffer().pixels, room) << "no notice over the room";
+    ASSERT_TRUE(engine->callHandler("Save"));
+    engine->frame(0.1);
+    EXPECT_EQ(engine->failedSaves(), 2u);
+
+    fs::remove(folder / "store");
+    ASSERT_TRUE(engine->callHandler("Save"));
+    engine->frame(0.1);
+    EXPECT_FALSE(engine->savesFailing());
+    EXPECT_EQ(engine->framebuffer().pixels, room) << "the notice outlived a save that succeeded";
+    EXPECT_EQ(FileStore::read(folder / "store", {}).at("P_Test"), 1);
 }
 
 TEST_F(EngineTest, TextsPerLanguageStartInTheLanguageAskedAtEachLoad) {

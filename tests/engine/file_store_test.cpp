@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -79,15 +83,16 @@ protected:
     }
 
     // What a successful flush must leave: no temp file and a whole record of
-    // exactly these values.
+    // exactly these values, read as the next start reads it.
     void expectCleanRecord(const fs::path& folder, const StoreValues& values) {
-        EXPECT_FALSE(fs::exists(folder / "preferences.txt.tmp")) << "the temp file was left";
-        std::vector<std::string> parseReports;
-        const ParsedStore parsed =
-            parseStore(readBytes(folder / "preferences.txt"), "preferences.txt",
-                       [&](const std::string& message) { parseReports.push_back(message); });
-        EXPECT_TRUE(parsed.intact) << allReports(parseReports);
-        EXPECT_EQ(parsed.values, values);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << "a temp file was left: " << entry.path();
+        }
+        std::vector<std::string> readReports;
+        const StoreValues read =
+            FileStore::read(folder, [&](const std::string& message) { readReports.push_back(message); });
+        EXPECT_TRUE(readReports.empty()) << allReports(readReports);
+        EXPECT_EQ(read, values);
     }
 
     fs::path root_;
@@ -115,7 +120,7 @@ TEST_F(FileStoreTest, RoundTripThroughFolder) {
         ASSERT_TRUE(store.flush()) << allReports(reports_);
     }
     expectCleanRecord(folder, written);
-    EXPECT_EQ(readBytes(folder / "preferences.txt"), serializeStore(written));
+    EXPECT_EQ(readBytes(folder / "preferences.a.txt"), serializeStore(written, 1));
     {
         FileStore store(folder, report());
         EXPECT_EQ(store.values(), written) << "the reopened store reads other values";
@@ -147,10 +152,18 @@ struct FlushObstacle {
 const FlushObstacle kFlushObstacles[] = {
     {"ReadOnlyFolder", true,
      [](const fs::path& folder) {
+         for (const auto& entry : fs::directory_iterator(folder)) {
+             fs::permissions(entry.path(), fs::perms::owner_read);
+         }
          fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-         return folder / "preferences.txt";
+         return folder / "preferences.a.txt";
      },
-     [](const fs::path& folder) { fs::permissions(folder, fs::perms::owner_all); }},
+     [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::owner_all);
+         for (const auto& entry : fs::directory_iterator(folder)) {
+             fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+         }
+     }},
     {"FolderIsAFile", false,
      [](const fs::path& folder) {
          fs::remove_all(folder);
@@ -158,12 +171,12 @@ const FlushObstacle kFlushObstacles[] = {
          return folder;
      },
      [](const fs::path& folder) { fs::remove(folder); }},
-    {"TempNameTakenByAFolder", false,
+    {"NextRecordTakenByAFolder", false,
      [](const fs::path& folder) {
-         fs::create_directory(folder / "preferences.txt.tmp");
-         return folder / "preferences.txt";
+         fs::create_directory(folder / "preferences.b.txt");
+         return folder / "preferences.a.txt";
      },
-     [](const fs::path& folder) { fs::remove(folder / "preferences.txt.tmp"); }},
+     [](const fs::path& folder) { fs::remove(folder / "preferences.b.txt"); }},
 };
 
 class FailedFlushTest : public FileStoreTest,
@@ -190,7 +203,6 @@ TEST_P(FailedFlushTest, LeavesOldFileAndRetriesLater) {
     EXPECT_TRUE(anyReportContains(reports_, folder.string()))
         << "the failure must be reported with its path:" << allReports(reports_);
     EXPECT_EQ(readBytes(guarded), before) << "a failed flush changed " << guarded;
-    EXPECT_FALSE(fs::is_regular_file(folder / "preferences.txt.tmp"));
     EXPECT_EQ(store.getInt("P_Sun", 0), 2) << "a failed flush must keep the values in memory";
 
     obstacle.clear(folder);
@@ -216,12 +228,14 @@ TEST_F(FileStoreTest, DamagedFileIsKeptAtFirstFlush) {
 
     store.setInt("P_B", 5);
     ASSERT_TRUE(store.flush()) << allReports(reports_);
-    EXPECT_EQ(readBytes(root_ / "preferences.damaged.txt"), damaged)
+    EXPECT_EQ(readBytes(root_ / "preferences.damaged.2.txt"), damaged)
         << "the damaged file must be kept before it is replaced";
+    EXPECT_EQ(readBytes(root_ / "preferences.damaged.txt"), "an older damaged copy\n")
+        << "a new damage must not replace the copy of an earlier one";
     expectCleanRecord(root_, {{"P_A", 1}, {"P_B", 5}, {"P_C", 3}});
 
     ASSERT_TRUE(store.flush()) << allReports(reports_);
-    EXPECT_EQ(readBytes(root_ / "preferences.damaged.txt"), damaged)
+    EXPECT_EQ(readBytes(root_ / "preferences.damaged.2.txt"), damaged)
         << "a later flush must not overwrite the kept copy with a good record";
 }
 
@@ -385,6 +399,205 @@ TEST(StoreParse, EveryCutOfARecordIsNoticed) {
             EXPECT_EQ(all.at(key), value) << key << " was read from a cut line";
         }
     }
+}
+
+
+// Two records in turn: a damaged newest record falls back to the one before,
+// its bytes are kept aside, and a second damage keeps a copy of its own.
+TEST_F(FileStoreTest, DamagedNewestRecordFallsBackToThePreviousOne) {
+    {
+        FileStore store(root_, report());
+        store.setInt("P_Sun", 1);
+        ASSERT_TRUE(store.flush());  // generation 1, in a
+        store.setInt("P_Sun", 2);
+        ASSERT_TRUE(store.flush());  // generation 2, in b
+    }
+    ASSERT_TRUE(reports_.empty()) << allReports(reports_);
+    const fs::path newest = root_ / "preferences.b.txt";
+    for (const int damage : {1, 2}) {
+        SCOPED_TRACE("damage " + std::to_string(damage));
+        std::string bytes = readBytes(newest);
+        bytes[bytes.find(" 2\n") + 1] ^= 0x04;  // one bit of the value: 2 becomes 6
+        writeBytes(newest, bytes);
+        reports_.clear();
+
+        FileStore store(root_, report());
+        EXPECT_EQ(store.getInt("P_Sun", 0), 1) << "the record before the damaged one must be read";
+        EXPECT_TRUE(anyReportContains(reports_, newest.string() + " line 3: checksum")) << allReports(reports_);
+        EXPECT_TRUE(anyReportContains(reports_, "using the whole record of " + (root_ / "preferences.a.txt").string()))
+            << allReports(reports_);
+        store.setInt("P_Sun", 2);
+        ASSERT_TRUE(store.flush()) << allReports(reports_);
+        const fs::path copy = root_ / (damage == 1 ? "preferences.damaged.txt" : "preferences.damaged.2.txt");
+        EXPECT_EQ(readBytes(copy), bytes) << "the damaged bytes must be kept whole";
+        expectCleanRecord(root_, {{"P_Sun", 2}});
+    }
+    EXPECT_NE(readBytes(root_ / "preferences.damaged.txt"), "") << "the first damage's copy was lost";
+}
+
+// The single file of earlier versions is read, carried over, and removed only
+// once two records of the new form hold what it held; a crash in the first
+// save of the new form falls back to it.
+TEST_F(FileStoreTest, OldSingleFileIsCarriedOver) {
+    const StoreValues old{{"P_ClearFirst", 1}, {"P_Sun", 1}, {"Other_Key", 7}};
+    const std::string oldBytes = serializeStore(old);
+    writeBytes(root_ / "preferences.txt", oldBytes);
+    {
+        FileStore store(root_, report());
+        EXPECT_EQ(store.values(), old);
+        ASSERT_TRUE(store.flush()) << allReports(reports_);
+        EXPECT_EQ(readBytes(root_ / "preferences.txt"), oldBytes) << "removed before two newer records stand";
+    }
+    // The first new record torn by a crash: the old file is the one before.
+    const std::string first = readBytes(root_ / "preferences.a.txt");
+    writeBytes(root_ / "preferences.a.txt", first.substr(0, first.size() / 2));
+    {
+        FileStore store(root_, {});
+        EXPECT_EQ(store.values(), old);
+        ASSERT_TRUE(store.flush());
+        store.setInt("P_Moon", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_FALSE(fs::exists(root_ / "preferences.txt")) << "the old file outlived two new records";
+    StoreValues now = old;
+    now.emplace("P_Moon", 1);
+    expectCleanRecord(root_, now);
+    EXPECT_TRUE(reports_.empty()) << allReports(reports_);
+}
+
+// A second store on the folder, as a second copy of the game would open it:
+// it says so, reads, and never writes; the folder is free once the first
+// store is gone.
+TEST_F(FileStoreTest, SecondStoreOnAFolderNeverWrites) {
+    auto first = std::make_unique<FileStore>(root_, report());
+    first->setInt("P_Sun", 1);
+    ASSERT_TRUE(first->flush());
+    const std::string stored = readBytes(root_ / "preferences.a.txt");
+
+    std::vector<std::string> secondReports;
+    {
+        FileStore second(root_, [&](const std::string& m) { secondReports.push_back(m); });
+        EXPECT_EQ(second.getInt("P_Sun", 0), 1) << "the second store must still read the record";
+        EXPECT_FALSE(second.ownsFolder());
+        EXPECT_TRUE(anyReportContains(secondReports, "another copy of the game is using the store in " +
+                                                         root_.string()))
+            << allReports(secondReports);
+        second.setInt("P_Sun", 5);
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(second.flush()) << "the second store wrote";
+    }
+    EXPECT_EQ(readBytes(root_ / "preferences.a.txt"), stored);
+    EXPECT_FALSE(fs::exists(root_ / "preferences.b.txt"));
+
+    // Another process, as a second window would be.
+    first->setInt("P_Sun", 2);
+    ASSERT_TRUE(first->flush());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileStore other(root_, {});
+        other.setInt("P_Sun", 9);
+        ::_exit(other.flush() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process saved";
+    EXPECT_EQ(FileStore::read(root_, {}).at("P_Sun"), 2);
+
+    first.reset();
+    FileStore next(root_, report());
+    EXPECT_TRUE(next.ownsFolder());
+    next.setInt("P_Sun", 3);
+    EXPECT_TRUE(next.flush()) << allReports(reports_);
+}
+
+// What is planted where the store writes or reads: never written through,
+// never waited on, reported with its path, and nothing stored is lost.
+struct PlantedCase {
+    const char* name;
+    const char* path;   // in the store folder
+    bool fifo;          // a FIFO; else a link to a file outside
+    bool damagedNewest;  // the newest record is damaged, so a copy is kept aside
+    bool saves;         // the flush still succeeds
+    const char* reported;
+};
+
+TEST_F(FileStoreTest, PlantedLinksAndFifosAreNotFollowed) {
+    const PlantedCase cases[] = {
+        {"link at the next record", "preferences.b.txt", false, false, false, "is a symbolic link"},
+        {"link at the damaged copy's temp", "preferences.damaged.txt.tmp", false, true, true, ""},
+        {"link at the damaged copy", "preferences.damaged.txt", false, true, true, ""},
+        {"link at the lock", "preferences.lock", false, false, false, "preferences.lock"},
+        // What could not be read is not left behind before a copy of it is kept.
+        {"link at the old file", "preferences.txt", false, false, false, "a symbolic link"},
+        {"FIFO at the old file", "preferences.txt", true, false, false, "a FIFO"},
+        {"FIFO at the next record", "preferences.b.txt", true, false, false, "a FIFO"},
+    };
+    for (const PlantedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = root_ / c.name;
+        const fs::path victim = root_ / (std::string(c.name) + ".victim");
+        fs::create_directories(folder);
+        writeBytes(victim, "not the store's\n");
+        if (std::string(c.path) != "preferences.txt") {
+            FileStore store(folder, {});
+            store.setInt("P_Sun", 1);
+            ASSERT_TRUE(store.flush());
+        }
+        if (c.damagedNewest) {
+            FileStore store(folder, {});
+            store.setInt("P_Sun", 2);
+            ASSERT_TRUE(store.flush());
+            writeBytes(folder / "preferences.b.txt", "garbage\n");
+        }
+        fs::remove(folder / c.path);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo((folder / c.path).c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(victim, folder / c.path);
+        }
+        const StoreValues before = FileStore::read(folder, {});
+        reports_.clear();
+        {
+            FileStore store(folder, report());  // returns at once: nothing is opened that blocks
+            EXPECT_EQ(store.values(), before) << allReports(reports_);
+            store.setInt("P_Sun", 7);
+            EXPECT_EQ(store.flush(), c.saves) << allReports(reports_);
+        }
+        EXPECT_EQ(readBytes(victim), "not the store's\n") << "written through the link";
+        if (*c.reported) {
+            EXPECT_TRUE(anyReportContains(reports_, c.reported)) << allReports(reports_);
+        }
+        const StoreValues after = FileStore::read(folder, {});
+        const StoreValues saved{{"P_Sun", 7}};
+        EXPECT_EQ(after, c.saves ? saved : before);
+        if (c.fifo) {
+            EXPECT_TRUE(fs::is_fifo(folder / c.path)) << "the FIFO was replaced";
+        }
+    }
+}
+
+TEST_F(FileStoreTest, RecordTooLargeToReadIsNotWritten) {
+    FileStore store(root_, report());
+    store.setInt("P_ClearFirst", 1);
+    ASSERT_TRUE(store.flush());
+    const std::string stored = readBytes(root_ / "preferences.a.txt");
+    for (int n = 0; n < 6000; ++n) store.setInt("A_Foreign" + std::to_string(100000 + n) + std::string(180, 'x'), 1);
+    reports_.clear();
+    EXPECT_FALSE(store.flush()) << "a record the reader would cut was written";
+    EXPECT_TRUE(anyReportContains(reports_, "more than the 1048576 a store reads")) << allReports(reports_);
+    EXPECT_TRUE(anyReportContains(reports_, "keys from \"A_Foreign10")) << allReports(reports_);
+    EXPECT_EQ(readBytes(root_ / "preferences.a.txt"), stored);
+    EXPECT_EQ(FileStore::read(root_, {}).at("P_ClearFirst"), 1);
+}
+
+TEST(StoreParse, ManyDamagedLinesAreReportedInAFewLines) {
+    std::string text = "quorvane-store 1\n" + std::string(1000000, '\n') + "end 0 00000000\n";
+    std::vector<std::string> reports;
+    const ParsedStore parsed = parseStore(text, "src", [&](const std::string& m) { reports.push_back(m); });
+    EXPECT_FALSE(parsed.intact);
+    EXPECT_LT(reports.size(), 20u) << "a report line for every damaged line";
+    EXPECT_TRUE(anyReportContains(reports, "src: 999992 more reports of lines that are not \"KEY VALUE\" left out"))
+        << allReports(reports);
 }
 
 }  // namespace

@@ -185,17 +185,25 @@ CrashRun runCrashTrial(const CrashOptions& options) {
                               [&](const std::string& message) { reportsOfLoad.push_back(message); });
         std::string why;
         const std::optional<std::int64_t> round = savedRound(fresh.values(), why);
-        if (!reportsOfLoad.empty()) {
+        // A record cut by the kill is reported, and the one before it read.
+        const bool fellBack = std::any_of(reportsOfLoad.begin(), reportsOfLoad.end(), [](const std::string& m) {
+            return m.find("using the whole record of") != std::string::npos;
+        });
+        if (!round) {
+            ++run.lost;
+            fail(where + why + (reportsOfLoad.empty() ? "" : "; the store reported: " + reportsOfLoad.front()));
+        } else if (!reportsOfLoad.empty() && !fellBack) {
             ++run.lost;
             fail(where + "the store reported: " + reportsOfLoad.front());
-        } else if (!round) {
-            ++run.lost;
-            fail(where + why);
         } else if (*round != last && *round != last + 1) {
             ++run.lost;
             fail(where + "the store holds round " + std::to_string(*round));
+        } else if (fellBack && *round != last) {
+            ++run.lost;
+            fail(where + "fell back past the last reported round, to round " + std::to_string(*round));
         } else {
             ++run.intact;
+            if (fellBack) ++run.previousGeneration;
             if (*round == last + 1) ++run.unreportedFlush;
         }
         // The next writer goes on from what is there, as the game would.
@@ -206,7 +214,8 @@ CrashRun runCrashTrial(const CrashOptions& options) {
 
 std::string summary(const CrashRun& run) {
     return "kills " + std::to_string(run.kills) + ", records intact " + std::to_string(run.intact) +
-           ", records lost " + std::to_string(run.lost);
+           ", previous-generation fallbacks " + std::to_string(run.previousGeneration) + ", records lost " +
+           std::to_string(run.lost);
 }
 
 }  // namespace quorvane::reliability

@@ -31,6 +31,9 @@ struct CrashRun {
     int lost = 0;    // anything else
     int beforeFirstFlush = 0;  // kills before the writer reported any flush
     int unreportedFlush = 0;   // the store held a flush the writer had not reported
+    // The newest record was cut by the kill and the one before it was read
+    // (what the writer last reported): whole, and counted as intact too.
+    int previousGeneration = 0;
     std::int64_t flushes = 0;  // flushes the writers reported, over the run
     std::vector<std::string> failures;  // what was wrong, the first few
 };
@@ -42,7 +45,7 @@ engine::StoreValues savedValues(std::int64_t round);
 // The round of a whole saved record; nothing, and why, for anything else.
 std::optional<std::int64_t> savedRound(const engine::StoreValues& values, std::string& why);
 
-// "kills 100, records intact 100, records lost 0"
+// "kills 100, records intact 100, previous-generation fallbacks 3, records lost 0"
 std::string summary(const CrashRun& run);
 
 }  // namespace quorvane::reliability

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole game against stores that cannot be read or written as they should:
-# a very large file, a store folder that is a file, a read-only folder. Each
-# is reported on standard error, the game starts and goes on into the room,
-# and a good record that was there stays byte for byte.
+# a very large file, a store folder that is a file, a read-only folder, a FIFO,
+# a second copy of the game holding the store. Each is reported on standard
+# error, the game starts and goes on into the room, a run whose saves failed
+# ends with status 1, and a good record that was there stays byte for byte.
 #   damaged_store_game.sh QUORVANE_HEADLESS CONTENT_DIR
 set -u
 work=$(mktemp -d)
@@ -28,18 +29,20 @@ record() {
   printf 'end %d %s\n' "$count" "$(printf '%s' "$body" | python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(sys.stdin.buffer.read()))')"
 }
 
-# run AS STORE SCRIPT: the game on STORE, its script on standard input; AS is
-# "self" or "nobody" (root does not feel a read-only folder).
+# run AS STORE [STATUS]: the game on STORE, its script on standard input; AS
+# is "self" or "nobody" (root does not feel a read-only folder). A run whose
+# saves failed ends with status 1.
 run() {
-  local as=$1 store=$2
+  local as=$1 store=$2 want=${3:-0}
   local runner=()
   if [ "$as" = nobody ] && [ "$(id -u)" -eq 0 ]; then
     runner=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
   fi
-  "${runner[@]}" "$program" --content "$work/content" --store "$store" >"$work/out" 2>"$work/err"
+  # A bound, so that a run waiting on something it opened fails rather than hangs.
+  timeout 60 "${runner[@]}" "$program" --content "$work/content" --store "$store" >"$work/out" 2>"$work/err"
   status=$?
-  if [ "$status" != 0 ]; then
-    fail "the game ended with status $status"
+  if [ "$status" != "$want" ]; then
+    fail "the game ended with status $status, not $want"
     cat "$work/out" "$work/err" >&2
   fi
 }
@@ -63,9 +66,10 @@ cmp -s "$work/large.orig" "$work/large/preferences.damaged.txt" || fail "the lar
 case="a store folder that is a file"
 echo "not a folder" >"$work/file"
 cp "$work/file" "$work/file.orig"
-run self "$work/file" <<<$'expect flag ClearFirst 0\n'"$new_game"
+run self "$work/file" 1 <<<$'expect flag ClearFirst 0\n'"$new_game"
 expect_stderr "$work/file/preferences.txt: Not a directory"
 expect_stderr "cannot create the folder $work/file"
+expect_stderr "save(s) of the progress failed in this run"
 cmp -s "$work/file.orig" "$work/file" || fail "the file in the folder's place was changed"
 
 case="a read-only folder"
@@ -77,10 +81,31 @@ else
   cp "$work/readonly/preferences.txt" "$work/readonly.orig"
   [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$work/readonly"
   chmod 555 "$work/readonly"
-  run nobody "$work/readonly" <<<$'expect flag ClearFirst 1\n'"$new_game"
-  expect_stderr "cannot create $work/readonly/preferences.txt.tmp: Permission denied"
+  run nobody "$work/readonly" 1 <<<$'expect flag ClearFirst 1\n'"$new_game"
+  expect_stderr "cannot open the lock $work/readonly/preferences.lock: Permission denied"
   cmp -s "$work/readonly.orig" "$work/readonly/preferences.txt" || fail "the old record was changed"
   [ -e "$work/readonly/preferences.txt.tmp" ] && fail "a temp file was left"
 fi
+
+case="a FIFO where the old record was"
+mkdir "$work/fifo"
+mkfifo "$work/fifo/preferences.txt"
+run self "$work/fifo" 1 <<<$'expect flag ClearFirst 0\n'"$new_game"
+expect_stderr "$work/fifo/preferences.txt is a FIFO, not a regular file"
+[ -p "$work/fifo/preferences.txt" ] || fail "the FIFO was replaced"
+
+case="a second copy of the game on the store"
+mkdir "$work/second"
+record "P_ClearFirst 1" "P_Sun 1" >"$work/second/preferences.txt"
+run self "$work/second" <<<$'expect flag ClearFirst 1\n'
+cp -r "$work/second" "$work/second.orig"
+# The first copy holds the store's lock while the second plays.
+flock "$work/second/preferences.lock" sleep 30 &
+holder=$!
+sleep 0.2
+run self "$work/second" 1 <<<$'expect flag ClearFirst 1\n'"$new_game"
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
+expect_stderr "another copy of the game is using the store in $work/second; this one plays on without saving"
+diff -r "$work/second.orig" "$work/second" >/dev/null || fail "the second copy wrote to the store"
 
 exit $failed

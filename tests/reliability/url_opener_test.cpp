@@ -158,3 +158,29 @@ TEST(ShippedLinks, EveryAddressIsAPlainHttpsAddress) {
 
 }  // namespace
 }  // namespace quorvane::engine
+
+namespace quorvane::engine {
+namespace {
+
+// What the desktop and the browser hand on to open a page.
+TEST(PageAddress, OnlyHttpAndHttpsPagesAreOpened) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.com/games?hl=ja", true},
+        {"http://example.com/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"-dangerous-option", false},
+        {"HTTPS://example.com/", false},
+        {"https://", false},
+        {"https:///etc/passwd", false},
+        {"https://example.com/a b", false},
+        {"https://example.com/\nfile:///etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& [address, opened] : cases) {
+        EXPECT_EQ(isPageAddress(address), opened) << "\"" << address << "\"";
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::engine

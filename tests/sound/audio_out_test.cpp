@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -62,6 +63,31 @@ TEST_F(AudioOut, TheFileHoldsOnlyWhatTheRunPosted) {
     ASSERT_TRUE(std::holds_alternative<WavData>(read)) << std::get<std::string>(read);
     EXPECT_EQ(std::get<WavData>(read).samples.size(), 2u * 48000);
     EXPECT_EQ(peak(std::get<WavData>(read).samples), 0.0f) << "the title posts no sound";
+}
+
+TEST_F(AudioOut, TheClickOfTurningTheEffectsBackOnIsHeardAtItsLevel) {
+    // Through the menu as a player does it: the music off, the effects off,
+    // then the effects back on at full, then a click at full to compare.
+    const fs::path wavFile = folder / "effects.wav";
+    ASSERT_EQ(runHeadless("wait 6\ntap buttonMenu\ntap buttonSound\ntap buttonBGM1\ntap buttonSE1\nwait 3\n"
+                          "tap buttonSE3\nwait 2\ntap buttonBGM1\nwait 1\n",
+                          "--scene QuorvaneGameScene --audio-out '" + wavFile.string() + "'"),
+              0)
+        << errors();
+    const auto read = readWav(wavFile);
+    ASSERT_TRUE(std::holds_alternative<WavData>(read)) << std::get<std::string>(read);
+    const std::vector<float>& samples = std::get<WavData>(read).samples;
+    ASSERT_GE(samples.size(), 2u * 12 * 48000);
+    const auto seconds = [&](double from, double to) {
+        return std::span<const float>(samples).subspan(static_cast<std::size_t>(from * 48000) * 2,
+                                                       static_cast<std::size_t>((to - from) * 48000) * 2);
+    };
+    EXPECT_EQ(peak(seconds(7.5, 9)), 0.0f) << "with the music and the effects off, nothing sounds";
+    const float turnedOn = peak(seconds(9, 11));
+    const float atFull = peak(seconds(11, 12));
+    EXPECT_GT(atFull, 0.05f);
+    // Each click varies by up to 1.5 dB.
+    EXPECT_NEAR(20 * std::log10(turnedOn / atFull), 0.0, 3.5) << "the click that turns the effects on is heard in full";
 }
 
 TEST_F(AudioOut, AnUnwritableFileIsAnErrorThatNamesIt) {

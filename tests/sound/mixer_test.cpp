@@ -269,3 +269,196 @@ TEST(SoundMixer, TheQueueHandsOverEveryCommandInOrderAcrossThreads) {
 
 }  // namespace
 }  // namespace quorvane::engine::sound
+
+namespace quorvane::engine::sound {
+namespace {
+
+using testing::loudness;
+using testing::phoneSpeaker;
+using testing::truePeakDb;
+
+std::vector<float> renderAfter(std::initializer_list<const char*> events, double skip, double length) {
+    Mix mix;
+    for (const char* event : events) mix.post(event);
+    mix.render(skip);
+    return mix.render(length);
+}
+
+// Every one-shot of the bank in turn, two seconds each: the effects as a
+// walkthrough hears them.
+std::vector<float> everyEffect() {
+    Mix mix;
+    std::vector<float> all;
+    for (const Event& event : shippedBank().events) {
+        if (event.kind != ActionKind::Play) continue;
+        mix.post(event.name);
+        const auto part = mix.render(2);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+TEST(SoundLoudness, MusicDroneAndEffectsKeepTheirBalanceFullRangeAndOnAPhoneSpeaker) {
+    const auto effects = everyEffect();
+    const double effectsFull = loudness(effects);
+    const double effectsPhone = loudness(phoneSpeaker(effects));
+    EXPECT_LT(effectsFull - effectsPhone, 2.0) << "the effects are made to carry on a small speaker";
+    const struct {
+        const char* what;
+        std::vector<float> pcm;
+    } kRenders[] = {
+        {"the room's music in its first state", renderAfter({"SetA", "Play_QuorvaneBGM"}, 1, 22)},
+        {"the room's music in its last state", renderAfter({"SetC", "Play_QuorvaneBGM"}, 3, 22)},
+        {"the last door's drone", renderAfter({"Play_LastDoor"}, 3, 10)},
+        {"the escape's music", renderAfter({"Play_ClearBGM"}, 0.5, 9)},
+    };
+    for (const auto& render : kRenders) {
+        const double full = loudness(render.pcm);
+        const double phone = loudness(phoneSpeaker(render.pcm));
+        EXPECT_NEAR(full, effectsFull, 3.0) << render.what << " against the effects, full range (LUFS)";
+        EXPECT_NEAR(phone, effectsPhone, 3.0) << render.what << " against the effects through a phone's speaker";
+        EXPECT_LT(full - phone, 4.5) << render.what << " loses too much on a phone's speaker (LU)";
+    }
+}
+
+TEST(SoundPeaks, PilesOfSoundStayUnderMinusOneDbTruePeak) {
+    std::vector<std::string> everyOneShot;
+    for (const Event& event : shippedBank().events)
+        if (event.kind == ActionKind::Play) everyOneShot.push_back(event.name);
+    const struct {
+        const char* what;
+        std::vector<std::string> events;
+    } kPiles[] = {
+        {"50 clicks in one frame", std::vector<std::string>(50, "Play_Click")},
+        {"every one-shot at once", everyOneShot},
+        {"the busiest music under the storm and a door",
+         {"SetC", "Play_QuorvaneBGM", "Play_Storm", "Play_LastDoor", "Play_Door", "Play_PotBreak"}},
+    };
+    for (const auto& pile : kPiles) {
+        Mix mix;
+        mix.set("vol_Quorvane_BridgeTop", 100);
+        for (const std::string& event : pile.events) mix.post(event);
+        EXPECT_LE(truePeakDb(mix.render(2.5)), -1.0) << pile.what;
+    }
+}
+
+TEST(SoundPeaks, ASameFrameRepeatPlaysOnceALittleLouder) {
+    const auto clicks = [](int count) {
+        Mix mix;
+        for (int i = 0; i < count; ++i) mix.post("Play_Click");
+        return mix.render(0.2);
+    };
+    const double one = rms(clicks(1));
+    for (const int count : {2, 50}) {
+        const double ratio = rms(clicks(count)) / one;
+        EXPECT_GE(ratio, 1.0) << count << " clicks in one frame";
+        EXPECT_LE(ratio, 1.42) << count << " clicks in one frame are at most 3 dB louder than one";
+    }
+}
+
+TEST(SoundPeaks, OneSoundPlaysAtMostFourTimesAtOnce) {
+    // Plays 20 ms apart, each past the same frame, of a sound that holds for
+    // 1.6 s; the window is after the last.
+    const auto mixers = [](int count) {
+        Mix mix;
+        for (int i = 0; i < count; ++i) {
+            mix.post("Play_Mixer");
+            mix.render(0.02);
+        }
+        return rms(mix.render(0.3));
+    };
+    EXPECT_LT(mixers(12), mixers(4) * 1.2) << "twelve overlapping plays sound as loud as the four newest, not louder";
+}
+
+TEST(SoundVariation, RepeatsVaryAndEveryRunIsTheSame) {
+    for (const char* event : {"Play_Click", "Play_Good"}) {
+        const auto twice = [&] {
+            Mix mix;
+            mix.post(event);
+            auto first = mix.render(1);
+            mix.post(event);
+            auto second = mix.render(1);
+            return std::pair{first, second};
+        };
+        const auto [first, second] = twice();
+        EXPECT_EQ(twice().second, second) << event << ": the variation is seeded, so a run renders the same";
+        EXPECT_GT(rmsOfDifference(first, second), 0.05 * rms(first)) << event << ": a repeat is not bit-identical";
+        EXPECT_NEAR(20 * std::log10(rms(second) / rms(first)), 0.0, 3.0) << event << ": a repeat stays near its level";
+    }
+}
+
+TEST(SoundMix, TheClickThatTurnsTheEffectsBackOnIsHeardAtTheChosenLevel) {
+    for (const float level : {50.0f, 100.0f}) {
+        Mix reference;
+        reference.set("vol_Quorvane_MasterSE", level);
+        reference.render(0.5);
+        reference.post("Play_Click");
+        const float expected = peak(reference.render(1.5));
+
+        // As the menu does it: the click is posted, then the level glides
+        // up from 0 at 100 a second, frame by frame.
+        Mix mix;
+        mix.set("vol_Quorvane_MasterSE", 0);
+        mix.render(0.5);
+        mix.post("Play_Click");
+        std::vector<float> heard;
+        for (float value = 0; heard.size() < 2 * kSampleRate * 3 / 2;) {
+            value = std::min(level, value + 100.0f / 60.0f);
+            mix.set("vol_Quorvane_MasterSE", value);
+            const auto frame = mix.render(1.0 / 60.0);
+            heard.insert(heard.end(), frame.begin(), frame.end());
+        }
+        EXPECT_NEAR(20 * std::log10(peak(heard) / expected), 0.0, 0.5)
+            << "turned on to " << level << ", the click is heard at that level";
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::engine::sound
+
+namespace quorvane::engine::sound {
+namespace {
+
+TEST(SoundForward, AMixElsewhereGetsEveryCommandAndCanBeBroughtToWhereTheGameStands) {
+    struct Recorder final : CommandForward {
+        void forward(const Command& command) override { commands.push_back(command); }
+        std::vector<Command> commands;
+    } recorder;
+    SoundSystem system([](const std::string& message) { ADD_FAILURE() << message; });
+    system.useBank(shippedBank());
+    system.forwardTo(recorder);
+    for (const char* event : {"SetB", "Play_QuorvaneBGM", "Play_Rain", "Play_Storm", "Stop_Rain", "Play_Click"})
+        system.postEvent(event);
+    system.setParameter("vol_Quorvane_MasterBGM", 50);
+    ASSERT_EQ(recorder.commands.size(), 7u) << "each event and the parameter, as they are sent";
+    EXPECT_EQ(recorder.commands.back().kind, Command::Kind::SetParameter);
+    std::vector<float> local(2 * 4800);
+    system.mixer()->render(local.data(), 4800);
+    EXPECT_EQ(peak(local), 0.0f) << "a forwarded command is not also played here";
+
+    // A mix that starts now, from the standing commands alone, sounds like a
+    // mix that heard everything, less the one-shot (the noise of the loops is
+    // seeded otherwise, so only as loud).
+    const auto renderAfter = [](const std::vector<Command>& commands) {
+        Mixer mixer(std::make_shared<const Bank>(shippedBank()));
+        for (const Command& command : commands)
+            if (command.kind != Command::Kind::Play) mixer.send(command);
+        std::vector<float> out(2 * 48000 * 3);
+        mixer.render(out.data(), 48000 * 3);
+        return out;
+    };
+    const auto standing = system.standingCommands();
+    for (const Command& command : standing) EXPECT_NE(command.kind, Command::Kind::Play) << "one-shots are not kept";
+    const double heardAll = rms(renderAfter(recorder.commands));
+    EXPECT_GT(heardAll, 0.01);
+    EXPECT_NEAR(rms(renderAfter(standing)), heardAll, 0.05 * heardAll);
+
+    system.postEvent("All_Stop");
+    for (const Command& command : system.standingCommands()) {
+        EXPECT_NE(command.kind, Command::Kind::StartMusic) << "after All_Stop nothing runs";
+        EXPECT_NE(command.kind, Command::Kind::StartLoop) << "after All_Stop nothing runs";
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::engine::sound

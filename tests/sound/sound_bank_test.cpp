@@ -149,6 +149,10 @@ TEST(SoundBank, LoadErrorsNameTheFileAndTheEntry) {
          "sound click voice 1: unknown wave \"sqare\""},
         {"value out of range", [](Json& b) { b["sounds"]["click"]["voices"][0]["pan"] = 3; },
          "sound click voice 1: \"pan\" is 3, outside -1 to 1"},
+        {"a loop that varies", [](Json& b) { b["sounds"]["rain"]["vary"] = {{"pitch", 20}}; },
+         "sound rain: \"vary\" is for one-shots"},
+        {"a variation past its range", [](Json& b) { b["sounds"]["click"]["vary"] = {{"level", 12}}; },
+         "sound click vary: \"level\" is 12, outside 0 to 6"},
     };
     for (const Case& c : cases) {
         Json bank = smallBank();

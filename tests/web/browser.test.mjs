@@ -5,6 +5,7 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { devices } from 'playwright-core';
@@ -39,6 +40,7 @@ async function openPhone(locale) {
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+    if (/deprecat/i.test(message.text())) problems.push(`deprecation: ${message.text()}`);
     if (message.text().startsWith('quorvane: ')) reports.push(message.text());
   });
   await context.addInitScript(() => {
@@ -290,6 +292,190 @@ describe('web: a returning player in Japanese', () => {
   });
 });
 
+describe('web: the sound on a phone whose audio runs at 44.1 kHz', () => {
+  test('web: an AudioWorklet plays the resampled mix, and a tap is heard at once', async () => {
+    const { context, page, problems } = await openPhone('en-US');
+    // A device that will not give 48 kHz: every context the page makes runs at 44.1 kHz.
+    await context.addInitScript(() => {
+      const Native = window.AudioContext;
+      window.AudioContext = class extends Native {
+        constructor(options) { super({ ...options, sampleRate: 44100 }); }
+      };
+    });
+    await page.goto(site.url);
+    await firstFrame(page);
+    // A first touch on the title's sky, where there is no button: the sound starts.
+    const { x, y } = await inspect(page, 'buttonStart');
+    await page.touchscreen.tap(x, 12);
+    await until(page, 'the sound to play', () => window.quorvane.sound().playing);
+    const sound = await page.evaluate(() => window.quorvane.sound());
+    assert.equal(sound.rate, 44100, 'the context runs at the rate it was given');
+    assert.equal(sound.worklet, true, 'the mix plays through an AudioWorklet');
+
+    // The title is silent: each probe's click is the first sound since the last.
+    const latencies = [];
+    for (let probe = 0; probe < 12; ++probe) {
+      await page.waitForTimeout(250);
+      latencies.push(await page.evaluate(() => window.quorvane.soundLatency()));
+    }
+    latencies.sort((a, b) => a - b);
+    const median = latencies[latencies.length >> 1];
+    console.log(`audio latency added by the game: median ${median.toFixed(1)} ms, ` +
+                `worst ${latencies.at(-1).toFixed(1)} ms over ${latencies.length} clicks`);
+    assert.ok(median < 30, `a posted click leaves the audio thread within 30 ms (median ${median.toFixed(1)} ms)`);
+
+    // The room's music, made at 48 kHz, is heard at 44.1 kHz.
+    await tap(page, 'buttonStart');
+    await until(page, 'the room\'s music to reach the speakers at 44.1 kHz', () => window.quorvane.sound().peak > 0.01,
+      undefined, 20000);
+    assert.deepEqual(problems, [], 'the page ran without errors, deprecations or refused content');
+    await context.close();
+  });
+});
+
+// A new build of the site: main.js says it is build 2, and the service worker
+// lists the new file and a new version, as stage_site.cmake would write them.
+function newBuild() {
+  const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+  const oldMain = readFileSync(join(siteFolder, 'main.js'));
+  const main = Buffer.concat([oldMain, Buffer.from('\nwindow.quorvaneBuild = 2;\n')]);
+  const worker = readFileSync(join(siteFolder, 'sw.js'), 'utf8')
+    .replace(sha256(oldMain), sha256(main))
+    .replace(/var CACHE = 'quorvane-[0-9a-f]+';/, "var CACHE = 'quorvane-build2';");
+  assert.ok(worker.includes(sha256(main)) && worker.includes('quorvane-build2'), 'the worker lists the new build');
+  return { '/main.js': main, '/sw.js': Buffer.from(worker) };
+}
+
+function countRequests(requests) {
+  const counts = {};
+  for (const path of requests) counts[path] = (counts[path] ?? 0) + 1;
+  return counts;
+}
+
+describe('web: a first visit and a new build', () => {
+  test('web: each file is loaded once, and a new build is offered at the title and taken on a touch', async () => {
+    const { context, page, problems } = await openPhone('ko-KR');
+    const start = site.requests.length;
+    await page.goto(site.url);
+    await firstFrame(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    // A while at the title, as a player reads it: nothing more is loaded.
+    await page.waitForTimeout(2500);
+    const listed = [...readFileSync(join(siteFolder, 'sw.js'), 'utf8').matchAll(/\['\.(\/[^']*)', '[0-9a-f]{64}'\]/g)]
+      .map((match) => match[1]);
+    const firstVisit = countRequests(site.requests.slice(start));
+    for (const path of listed) {
+      assert.equal(firstVisit[path], 1, `the first visit loads ${path} once (${JSON.stringify(firstVisit)})`);
+    }
+    for (const [path, count] of Object.entries(firstVisit)) {
+      assert.equal(count, 1, `the first visit loads ${path} once`);
+    }
+
+    // A new build is put up while the player plays.
+    for (const [path, bytes] of Object.entries(newBuild())) site.replaced.set(path, bytes);
+    const beforeUpdate = site.requests.length;
+    await page.reload();
+    await firstFrame(page);
+    const notice = page.locator('#update');
+    await notice.waitFor({ state: 'visible', timeout: 15000 });
+    assert.equal(await notice.textContent(), '새 버전이 있습니다. 터치하면 업데이트됩니다', 'the notice speaks Korean');
+    await shot(page, '11-new-version-at-title.png');
+    const update = countRequests(site.requests.slice(beforeUpdate));
+    assert.equal(update['/quorvane.wasm'], undefined, 'what did not change is not loaded again');
+    assert.equal(update['/main.js'], 1, 'what changed is loaded once');
+    assert.equal(await page.evaluate(() => window.quorvaneBuild), undefined, 'the old build plays until the player takes the new');
+
+    // Never in the middle of play.
+    await tap(page, 'buttonStart');
+    await until(page, 'the room', () => window.quorvane.inspect('buttonMenu').scene === 'QuorvaneGameScene');
+    await page.waitForTimeout(1500);
+    assert.equal(await notice.isVisible(), false, 'the notice is not shown in the room');
+    await tap(page, 'buttonMenu');
+    await tap(page, 'buttonTitle');
+    await tap(page, 'buttonTitleYes');
+    await notice.waitFor({ state: 'visible', timeout: 15000 });
+
+    const box = await notice.boundingBox();
+    await Promise.all([page.waitForEvent('load'), page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2)]);
+    await firstFrame(page);
+    assert.equal(await page.evaluate(() => window.quorvaneBuild), 2, 'a touch reloads into the new build');
+    assert.equal(await notice.isVisible(), false, 'the new build has nothing newer to offer');
+    site.replaced.clear();
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
+    await context.close();
+  });
+});
+
+describe('web: a player whose browser storage is full', () => {
+  test('web: a save that does not fit is told over the room, and the notice goes with the next save', async () => {
+    const { context, page, problems, reports } = await openPhone('en-US');
+    await page.goto(site.url);
+    await firstFrame(page);
+    // Everything this origin may keep is taken, to the last few characters.
+    const filled = await page.evaluate(() => {
+      let count = 0;
+      for (let size = 1 << 20; size >= 8; size >>= 1) {
+        for (;;) {
+          try {
+            localStorage.setItem(`filler.${count}`, 'x'.repeat(size));
+            ++count;
+          } catch {
+            break;
+          }
+        }
+      }
+      return count;
+    });
+    assert.ok(filled > 0, 'the storage took some filler');
+
+    // A new game deletes the progress and saves: it does not fit.
+    await tap(page, 'buttonNewGame');
+    await tap(page, 'buttonDeleteYes');
+    await until(page, 'the notice of a failed save', () => window.quorvane.inspect('buttonStart').savesFailing);
+    await until(page, 'the room to show after the new game\'s blackout',
+      () => { const cover = window.quorvane.inspect('imageStartBlackOut'); return cover.scene === 'QuorvaneGameScene' && !cover.shown; },
+      undefined, 20000);
+    assert.equal((await inspect(page, 'buttonRight1')).savesFailing, true, 'the notice stays while nothing is saved');
+    await shot(page, '13-save-failed-notice.png');
+    assert.ok(reports.some((line) => line.includes('QuotaExceededError') && line.includes(kStoreKey)),
+      `the full storage is reported: ${reports.join(' | ')}`);
+    assert.equal((await storedItems(page)).record, null, 'nothing half-written is left');
+
+    // Room is made; the next save (into the heaven room) succeeds and the notice goes.
+    await page.evaluate(() => {
+      for (const key of Object.keys(localStorage)) if (key.startsWith('filler.')) localStorage.removeItem(key);
+    });
+    await tap(page, 'buttonRight1');
+    await tap(page, 'buttonZoomHevenDoor');
+    await tap(page, 'buttonZoomHevenRoom');
+    await inHeavenRoom(page);
+    assert.equal((await inspect(page, 'imageHevenRoomBack')).savesFailing, false, 'the notice outlived a good save');
+    await shot(page, '14-saved-again.png');
+    assert.match((await storedItems(page)).record ?? '', /^end \d+ [0-9a-f]{8}$/m, 'the record is whole');
+
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
+    await context.close();
+  });
+});
+
+describe('web: a large tablet', () => {
+  test('web: the canvas is drawn at the tablet\'s full pixel size', async () => {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 1366 }, deviceScaleFactor: 2,
+                                               isMobile: true, hasTouch: true });
+    const page = await context.newPage();
+    await page.goto(site.url);
+    await firstFrame(page);
+    const canvas = await page.evaluate(() => {
+      const element = document.getElementById('game');
+      const rect = element.getBoundingClientRect();
+      return { width: element.width, height: element.height, css: [rect.width, rect.height] };
+    });
+    assert.deepEqual([canvas.width, canvas.height], [Math.round(canvas.css[0] * 2), Math.round(canvas.css[1] * 2)],
+      `the canvas is not scaled up (${JSON.stringify(canvas)})`);
+    await context.close();
+  });
+});
+
 describe('web: touch and drawing on any phone', () => {
   test('web: a second finger taps while the first rests on the screen', async () => {
     const { context, page, problems } = await openPhone('en-US');
@@ -309,7 +495,7 @@ describe('web: touch and drawing on any phone', () => {
     await devtools.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [finger] });
     await until(page, 'the second finger\'s tap to turn to wall 2',
       (x) => window.quorvane.inspect('panelWalls').x !== x, wall1.x);
-    await shot(page, '12-tap-beside-a-resting-thumb.png');
+    await shot(page, '15-tap-beside-a-resting-thumb.png');
     await drawnOnGpu(page, 'wall 2 after a two-finger tap');
     await devtools.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [thumb] });
     assert.deepEqual(problems, [], 'the page ran without errors or refused content');
@@ -329,7 +515,7 @@ describe('web: touch and drawing on any phone', () => {
     await page.evaluate(() => { window.quorvane.measures(); window.loseContext.restoreContext(); });
     await until(page, 'a frame drawn after the context came back',
       () => window.quorvane.measures().frames.length > 0);
-    await shot(page, '13-after-the-context-came-back.png');
+    await shot(page, '16-after-the-context-came-back.png');
     await drawnOnGpu(page, 'the room after the context came back');
     assert.deepEqual(problems, [], 'the page ran without errors or refused content');
     await context.close();
@@ -347,7 +533,7 @@ describe('web: touch and drawing on any phone', () => {
     await firstFrame(page);
     await enterRoom(page);
     await tap(page, 'buttonRight1');
-    await shot(page, '14-software-room.png');
+    await shot(page, '17-software-room.png');
     const said = reports.filter((line) => line.includes('drawing in software'));
     assert.equal(said.length, 1, `the fall back is said once: ${reports.join(' | ')}`);
     assert.equal((await page.evaluate(() => window.quorvane.compareRasterisers(8))).gpu, false);

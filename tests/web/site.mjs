@@ -26,15 +26,24 @@ const kTypes = {
 export const houseSiteFolder = resolve(process.env.QUORVANE_HOUSE_SITE ?? join(here, '../../build/web-house/site'));
 
 // Serves a site folder on 127.0.0.1 at a free port; resolves to
-// { url, close(), requests } where requests lists every path asked for.
+// { url, close(), requests, replaced } where requests lists every path asked
+// for, and replaced maps a path to the bytes served instead of its file (a
+// new build, as a test makes one).
 export function serveSite(folder = siteFolder) {
   if (!existsSync(join(folder, 'index.html'))) {
     throw new Error(`${folder} has no built site: bash scripts/web-test.sh builds it`);
   }
   const requests = [];
+  const replaced = new Map();
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     requests.push(path);
+    if (replaced.has(path)) {
+      response.writeHead(200, { 'Content-Type': kTypes[extname(path)] ?? 'application/octet-stream',
+                                'Cache-Control': 'no-cache' });
+      response.end(replaced.get(path));
+      return;
+    }
     const file = normalize(join(folder, path.endsWith('/') ? path + 'index.html' : path));
     if (!file.startsWith(folder) || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -51,6 +60,7 @@ export function serveSite(folder = siteFolder) {
       done({
         url: `http://127.0.0.1:${server.address().port}/`,
         requests,
+        replaced,
         close: () => new Promise((closed) => server.close(closed)),
       });
     });

@@ -9,6 +9,8 @@
 namespace quorvane::web {
 namespace {
 
+using namespace std::string_literals;
+
 // localStorage as a map, with the failures a browser has: a full or refused
 // write, and storage that cannot be read at all.
 class FakeStorage final : public ItemStorage {
@@ -136,6 +138,53 @@ TEST_F(WebStoreTest, StoreRefusesKeysTheStoredFormCannotCarry) {
     }
     ASSERT_TRUE(store.flush());
     EXPECT_EQ(storage.items.at(WebStore::kKey), engine::serializeStore({})) << "the record stays readable";
+}
+
+
+TEST_F(WebStoreTest, StoreEachDamageKeepsACopyOfItsOwnWithEveryByte) {
+    // A NUL and what follows it belong to the damage too.
+    const std::string damages[] = {kCutRecord + "\0 after a NUL"s, "quorvane-store 1\nP_Sun \x01\n"s};
+    const std::string copies[] = {WebStore::kDamagedKey, WebStore::kDamagedKey + ".2"s};
+    for (int i = 0; i < 2; ++i) {
+        storage.items[WebStore::kKey] = damages[i];
+        WebStore store(storage, collect());
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(storage.items.at(copies[0]), damages[0]) << "the first damage's copy was replaced or cut";
+    EXPECT_EQ(storage.items.at(copies[1]), damages[1]);
+}
+
+TEST_F(WebStoreTest, StoreRecordTooLargeToReadIsNotWritten) {
+    WebStore store(storage, collect());
+    store.setInt("P_ClearFirst", 1);
+    ASSERT_TRUE(store.flush());
+    for (int n = 0; n < 6000; ++n) store.setInt("A_Foreign" + std::to_string(100000 + n) + std::string(180, 'x'), 1);
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(reported("keys from \"A_Foreign10")) << "the report must name the keys";
+    EXPECT_EQ(storage.items.at(WebStore::kKey), engine::serializeStore({{"P_ClearFirst", 1}}));
+}
+
+
+TEST_F(WebStoreTest, StoreDamagedRecordFallsBackToTheOneSavedBeforeIt) {
+    {
+        WebStore store(storage, collect());
+        store.setInt("P_Sun", 1);
+        ASSERT_TRUE(store.flush());
+        store.setInt("P_Sun", 2);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(storage.items.at(WebStore::kPreviousKey), engine::serializeStore({{"P_Sun", 1}}));
+    std::string damaged = storage.items.at(WebStore::kKey);
+    damaged[damaged.find("P_Sun 2") + 6] = '7';
+    storage.items[WebStore::kKey] = damaged;
+
+    WebStore store(storage, collect());
+    EXPECT_EQ(store.getInt("P_Sun", 0), 1) << "the record before the damaged one must be read";
+    EXPECT_TRUE(reported("using the whole record saved before it")) << "the fallback must be told";
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(storage.items.at(WebStore::kDamagedKey), damaged);
+    EXPECT_EQ(storage.items.at(WebStore::kPreviousKey), engine::serializeStore({{"P_Sun", 1}}))
+        << "a damaged record must not become the one before";
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 // The page around the game: sizes the canvas to the screen at the device's
-// pixel ratio, passes pointer events on, plays the mix through WebAudio once
-// a touch allows it, shows the share sheet, keeps the persistent folder in
+// pixel ratio, passes pointer events on, starts the mix on the audio thread
+// once a touch allows it, shows the share sheet, keeps the persistent folder in
 // IndexedDB and registers the service worker. It is a file of its own because
 // the Content-Security-Policy allows no inline script.
 'use strict';
 
 (function () {
-  var kCallbackFrames = 2048;
-  // Beyond this many pixels a software frame costs more than a phone's
-  // screen shows; the canvas is then drawn smaller and scaled up.
-  var kMaxPixels = 2560 * 1600;
   var kNoticeSeconds = 10;
 
   var canvas = document.getElementById('game');
@@ -24,13 +20,12 @@
   function screenSize() {
     var rect = canvas.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
-    var width = Math.max(1, Math.round(rect.width * ratio));
-    var height = Math.max(1, Math.round(rect.height * ratio));
-    var shrink = Math.min(1, Math.sqrt(kMaxPixels / (width * height)));
+    // The device's full pixel size, large tablets too: a canvas scaled up
+    // draws soft.
     return {
-      width: Math.max(1, Math.floor(width * shrink)),
-      height: Math.max(1, Math.floor(height * shrink)),
-      ratio: ratio * shrink,
+      width: Math.max(1, Math.round(rect.width * ratio)),
+      height: Math.max(1, Math.round(rect.height * ratio)),
+      ratio: ratio,
     };
   }
 
@@ -78,6 +73,10 @@
 
   // --- sound ----------------------------------------------------------------
 
+  // The mix runs on the audio thread, in an AudioWorklet (sound_worklet.js)
+  // with a module of its own (quorvane-sound.wasm); the game posts it its
+  // sound commands through the worklet's port. Nothing is shared between
+  // the threads, so the page needs no cross-origin isolation.
   var audio = null;
 
   // Called from a touch: a browser starts sound only from a user gesture.
@@ -90,55 +89,67 @@
     }
   }
 
+  function noSound(why) {
+    console.warn('quorvane: sound: ' + why + '; the game is silent');
+    if (audio && audio.context) audio.context.close().catch(function () {});
+    audio = false;
+  }
+
   function makeAudio() {
     var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return false;
-    var context;
-    try {
-      context = new Context({sampleRate: 48000, latencyHint: 'interactive'});
-    } catch (error) {
-      context = new Context();
+    if (!Context) {
+      noSound('this browser has no Web Audio');
+      return false;
     }
-    // The mix is fed from this thread: a ScriptProcessorNode's callback runs
-    // here, between frames, and takes from the module's ring buffer.
-    var node = context.createScriptProcessor(kCallbackFrames, 0, 2);
-    node.onaudioprocess = function (event) {
-      var output = event.outputBuffer;
-      var frames = output.length;
-      var left = output.getChannelData(0);
-      var right = output.getChannelData(1);
-      var at = game ? game._quorvane_audio_pull(frames) >> 2 : 0;
-      if (!at) {
-        left.fill(0);
-        right.fill(0);
-        return;
-      }
-      left.set(game.HEAPF32.subarray(at, at + frames));
-      right.set(game.HEAPF32.subarray(at + frames, at + 2 * frames));
-      for (var i = 0; i < frames; ++i) {
-        made.peak = Math.max(made.peak, Math.abs(left[i]), Math.abs(right[i]));
-      }
-    };
-    node.connect(context.destination);
-    var made = {context: context, node: node, started: false, peak: 0};
-    // The module mixes into the ring only while the context plays; else it
-    // mixes into nothing, so the music stays in time with the game.
-    var follow = function () {
-      if (context.state === 'running' && !made.started) {
-        made.started = game._quorvane_audio_start(kCallbackFrames, context.sampleRate) === 1;
-        if (!made.started) {
-          node.disconnect();
-          context.close();
-          audio = false;
+    // The device's own rate: the worklet resamples the 48 kHz mix to it.
+    var context = new Context({latencyHint: 'interactive'});
+    var made = {context: context, node: null, ready: false, started: false, peak: 0, heard: []};
+    if (!context.audioWorklet) {
+      audio = made;
+      noSound('this browser has no AudioWorklet');
+      return false;
+    }
+    var module = fetch('quorvane-sound.wasm').then(function (response) {
+      if (!response.ok) throw new Error('quorvane-sound.wasm: ' + response.status);
+      return response.arrayBuffer();
+    });
+    Promise.all([module, context.audioWorklet.addModule('sound_worklet.js')]).then(function (loaded) {
+      var node = new AudioWorkletNode(context, 'quorvane-sound',
+                                      {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
+      node.port.onmessage = function (event) {
+        var message = event.data;
+        if (message.peak !== undefined) made.peak = Math.max(made.peak, message.peak);
+        if (message.heard) made.heard.splice(0).forEach(function (done) { done(); });
+        if (message.ready) {
+          made.ready = true;
+          follow();
         }
-      } else if (context.state !== 'running' && made.started) {
+        if (message.failed) noSound(message.failed);
+      };
+      node.connect(context.destination);
+      var bank = game.FS.readFile('/content/sound_bank.json');
+      node.port.postMessage({module: loaded[0], bank: bank}, [loaded[0]]);
+      made.node = node;
+    }).catch(function (error) { noSound(String(error)); });
+    // The game sends commands only while the context plays; when it plays
+    // again, the game brings the mix to where it stands.
+    var follow = function () {
+      var running = context.state === 'running' && made.ready;
+      if (running && !made.started) {
+        made.started = true;
+        game._quorvane_audio_start();
+      } else if (!running && made.started) {
         made.started = false;
         game._quorvane_audio_stop();
       }
     };
     context.onstatechange = follow;
-    follow();
     return made;
+  }
+
+  function sendSound(commands, probe) {
+    if (!audio || !audio.node) return;
+    audio.node.port.postMessage({commands: commands, probe: probe});
   }
 
   document.addEventListener('visibilitychange', function () {
@@ -345,6 +356,7 @@
       window.open(address, '_blank', 'noopener,noreferrer');
     },
     share: share,
+    sendSound: sendSound,
     syncFiles: function () {
       game.FS.syncfs(false, function (error) {
         if (error) console.warn('QuorvaneRoom: the persistent folder could not be saved: ' + error);
@@ -394,21 +406,78 @@
       measures: function () {
         return JSON.parse(module.ccall('quorvane_measures', 'string', [], []));
       },
-      // Whether the mix is playing, and the loudest sample since the last ask.
+      // Whether the mix is playing, at what rate, and the loudest sample
+      // since the last ask.
       sound: function () {
         if (!audio) return {state: audio === false ? 'unavailable' : 'waiting for a touch', playing: false, peak: 0};
         var peak = audio.peak;
         audio.peak = 0;
-        return {state: audio.context.state, playing: audio.started, peak: peak};
+        return {state: audio.context.state, playing: audio.started, peak: peak, rate: audio.context.sampleRate,
+                worklet: Boolean(audio.node)};
+      },
+      // Milliseconds from a click posted by the game to its first sample
+      // leaving the audio thread (and the message saying so coming back);
+      // a measure where nothing else sounds, as at the title.
+      soundLatency: function () {
+        return new Promise(function (done, failed) {
+          if (!audio || !audio.started) return failed(new Error('the sound does not play'));
+          var posted = performance.now();
+          audio.heard.push(function () { done(performance.now() - posted); });
+          if (module._quorvane_audio_probe() !== 1) failed(new Error('the sound does not play'));
+        });
       },
     };
+    keepOffline(module);
   }, fail);
 
-  if ('serviceWorker' in navigator) {
-    window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function (error) {
-        console.warn('QuorvaneRoom: no offline play: ' + error);
+  // --- offline play and new versions ---------------------------------------
+
+  var kUpdateTexts = {
+    ja: '新しいバージョンがあります。タッチして更新',
+    ko: '새 버전이 있습니다. 터치하면 업데이트됩니다',
+    en: 'A new version is ready. Touch to update',
+  };
+  var kCheckSeconds = 1;
+
+  function language() {
+    var tag = ((navigator.languages && navigator.languages[0]) || navigator.language || '').toLowerCase();
+    return tag.indexOf('ja') === 0 ? 'ja' : tag.indexOf('ko') === 0 ? 'ko' : 'en';
+  }
+
+  // Registered once the game has loaded, so that the worker stores what the
+  // page has just loaded instead of loading it all again.
+  function keepOffline(module) {
+    if (!('serviceWorker' in navigator)) return;
+    var updating = false;
+    var update = document.getElementById('update');
+    update.textContent = kUpdateTexts[language()];
+    update.addEventListener('click', function () {
+      navigator.serviceWorker.getRegistration().then(function (registration) {
+        if (!registration || !registration.waiting) return;
+        updating = true;
+        registration.waiting.postMessage('take over');
       });
+    });
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      // Into the new version; progress is saved at every step.
+      if (updating) location.reload();
+    });
+    navigator.serviceWorker.register('sw.js').then(function (registration) {
+      // A new version waits until the player takes it; it is offered at the
+      // title only, never in the middle of play.
+      // Registering has just looked for a new version; coming back to the
+      // title from the room is the next good moment to look again.
+      var atTitle = null;
+      setInterval(function () {
+        var scene = JSON.parse(module.ccall('quorvane_inspect', 'string', ['string'], [''])).scene;
+        var nowAtTitle = scene === 'QuorvaneTitleScene';
+        if (nowAtTitle && atTitle === false) registration.update().catch(function () {});
+        atTitle = nowAtTitle;
+        var ready = Boolean(registration.waiting && navigator.serviceWorker.controller);
+        update.hidden = !(ready && atTitle) || updating;
+      }, kCheckSeconds * 1000);
+    }).catch(function (error) {
+      console.warn('QuorvaneRoom: no offline play: ' + error);
     });
   }
 })();
