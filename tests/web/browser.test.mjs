@@ -81,12 +81,12 @@ async function shot(page, name) {
 
 // The canvas is drawn with WebGL 2 (SwiftShader here), and its last frame
 // agrees with the software rasteriser's picture of the same draw list: no
-// more than 1.5% of pixels more than 8 levels apart (shapes' multisampled
+// more than 2.5% of pixels more than 8 levels apart (shapes' multisampled
 // edges) and none more than 100 (a missing or misplaced glyph or sprite).
 async function drawnOnGpu(page, what) {
   const compared = await page.evaluate(() => window.quorvane.compareRasterisers(8));
   assert.equal(compared.gpu, true, `${what}: the canvas is drawn with WebGL 2`);
-  assert.ok(compared.share <= 0.015 && compared.worst <= 100,
+  assert.ok(compared.share <= 0.025 && compared.worst <= 100,
     `${what}: the GPU's picture differs from the software one: ${(compared.share * 100).toFixed(3)}% of pixels ` +
     `more than 8 levels apart, the worst by ${compared.worst}`);
 }

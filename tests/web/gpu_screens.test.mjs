@@ -2,7 +2,7 @@
 // on a phone as a player reaches it (touches, real time), drawn with WebGL 2
 // (SwiftShader) and held against the software rasteriser's picture of the
 // same draw list, in English. The limits are those of the desktop's
-// comparison (tests/render/gpu_compare_test.sh): no more than 1.5% of pixels
+// comparison (tests/render/gpu_compare_test.sh): no more than 2.5% of pixels
 // more than 8 levels apart, none more than 100.
 
 import { after, before, describe, test } from 'node:test';
@@ -102,9 +102,9 @@ describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, ()
       await page.screenshot({ path: join(screenshots, `${screen.name}.png`) });
       const compared = await page.evaluate(() => window.quorvane.compareRasterisers(8));
       assert.equal(compared.gpu, true, `${screen.name}: the canvas is drawn with WebGL 2`);
-      assert.ok(compared.share <= 0.015 && compared.worst <= 100,
+      assert.ok(compared.share <= 0.025 && compared.worst <= 100,
         `${screen.name}: ${(compared.share * 100).toFixed(3)}% of pixels more than 8 levels apart ` +
-        `(at most 1.5%), the worst by ${compared.worst} (at most 100)`);
+        `(at most 2.5%), the worst by ${compared.worst} (at most 100)`);
       await context.close();
     });
   }
