@@ -261,9 +261,10 @@ private:
         if (!in) fail("atlas " + file.string() + " cannot be read");
         try {
             const json atlas = json::parse(in);
-            if (!atlas.is_object() || !atlas.contains("image") || !atlas.at("image").is_string() ||
-                !atlas.contains("sprites") || !atlas.at("sprites").is_object())
-                fail("atlas " + file.string() + " must hold \"image\" and \"sprites\"");
+            const bool pictures = atlas.is_object() && ((atlas.contains("image") && atlas.at("image").is_string()) ||
+                                                        (atlas.contains("pages") && atlas.at("pages").is_array()));
+            if (!pictures || !atlas.contains("sprites") || !atlas.at("sprites").is_object())
+                fail("atlas " + file.string() + " must hold \"pages\" (or one \"image\") and \"sprites\"");
             for (const auto& sprite : atlas.at("sprites").items()) sprites_.insert(sprite.key());
         } catch (const json::exception& error) {  // also a number out of range
             fail("atlas " + file.string() + ": not valid JSON: " + error.what());

@@ -34,6 +34,17 @@ inline void blend(std::uint8_t* pixel, float red, float green, float blue, float
     pixel[3] = mix(pixel[3], 255.0f);
 }
 
+// Source over for a premultiplied colour: channels in 0..255 already times
+// alpha, alpha in 0..1.
+inline void blendPremultiplied(std::uint8_t* pixel, float red, float green, float blue, float alpha) {
+    if (alpha <= 0) return;
+    const float keep = 1 - std::min(alpha, 1.0f);
+    pixel[0] = toByte(red + pixel[0] * keep);
+    pixel[1] = toByte(green + pixel[1] * keep);
+    pixel[2] = toByte(blue + pixel[2] * keep);
+    pixel[3] = toByte(alpha * 255 + pixel[3] * keep);
+}
+
 std::uint8_t* pixelAt(Framebuffer& target, int x, int y) { return target.row(y) + static_cast<std::size_t>(x) * 4; }
 
 }  // namespace
@@ -260,8 +271,7 @@ void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour t
             for (int corner = 0; corner < 4; ++corner) {
                 float* out = texels[corner];
                 if (view.channels == 1) {
-                    out[0] = out[1] = out[2] = 255;
-                    out[3] = texelAt[corner][0];
+                    out[0] = out[1] = out[2] = out[3] = texelAt[corner][0];  // white, premultiplied
                 } else {
                     for (int i = 0; i < 4; ++i) out[i] = texelAt[corner][i];
                 }
@@ -272,8 +282,8 @@ void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour t
             float sample[4];
             for (int i = 0; i < 4; ++i)
                 sample[i] = (c00[i] * (1 - fx) + c10[i] * fx) * (1 - fy) + (c01[i] * (1 - fx) + c11[i] * fx) * fy;
-            blend(row + static_cast<std::size_t>(x) * 4, sample[0] * tint.r, sample[1] * tint.g, sample[2] * tint.b,
-                  sample[3] / 255.0f * tint.a);
+            blendPremultiplied(row + static_cast<std::size_t>(x) * 4, sample[0] * tint.r * tint.a,
+                               sample[1] * tint.g * tint.a, sample[2] * tint.b * tint.a, sample[3] / 255.0f * tint.a);
         }
     }
 }

@@ -25,8 +25,9 @@ struct Path {
     }
 };
 
-// A read-only view of pixels: 4 channels (red, green, blue, alpha) or 1
-// (coverage, drawn in the tint's colour).
+// A read-only view of pixels: 4 channels (red, green, blue, alpha, the colour
+// premultiplied by alpha, so that filtering never brings in the colour of a
+// clear pixel) or 1 (coverage, drawn in the tint's colour).
 struct PixelView {
     const std::uint8_t* data = nullptr;
     int width = 0, height = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/render/atlas.h"
 #include "engine/render/font.h"
 #include "engine/render/framebuffer.h"
 #include "engine/render/raster.h"
@@ -39,15 +40,6 @@ public:
     Font* font();
 
 private:
-    struct Atlas {
-        Image image;
-        std::unordered_map<std::string, std::array<int, 4>> sprites;  // x, y, width, height
-    };
-    static const std::array<int, 4>* findSprite(const Atlas& atlas, const std::string& name) {
-        const auto it = atlas.sprites.find(name);
-        return it == atlas.sprites.end() ? nullptr : &it->second;
-    }
-
     static void extendIntoBars(Framebuffer& target, const Viewport& view);
     void drawNode(const SceneNode& node, const Affine& toPixels, float opacity);
     void drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);

@@ -1,13 +1,12 @@
-#include "engine/render/png.h"
+#include "engine/render/atlas.h"
 #include "engine/scene_file.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <array>
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <variant>
 
@@ -17,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kContent = fs::path(QUORVANE_CONTENT_DIR);
+const fs::path kAtlas = kContent / "art" / "atlas.json";
 const char* const kScenes[] = {"QuorvaneTitleScene.json", "QuorvaneGameScene.json"};
 
 // A picture named like a sprite (a lower-case word in camel case, as every
@@ -29,29 +29,31 @@ bool looksLikeSpriteName(const std::string& name) {
     return true;
 }
 
-// Every sprite of the atlas lies inside its picture and paints something, so
-// the index and the picture were written together by the atlas tool.
-TEST(AtlasTest, AtlasSpritesLieInsideThePictureAndAreNotEmpty) {
-    const fs::path indexFile = kContent / "art" / "atlas.json";
-    std::ifstream in(indexFile);
-    ASSERT_TRUE(in) << indexFile << " cannot be read";
-    const nlohmann::json index = nlohmann::json::parse(in);
-    auto decoded = readPng(indexFile.parent_path() / index.at("image").get<std::string>());
-    ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<ImageError>(decoded).message;
-    const Image& image = std::get<Image>(decoded);
-    ASSERT_FALSE(index.at("sprites").empty());
-    for (const auto& [name, value] : index.at("sprites").items()) {
-        const auto box = value.get<std::array<int, 4>>();
-        const auto& [x, y, width, height] = box;
-        ASSERT_TRUE(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= image.width &&
-                    y + height <= image.height)
-            << "sprite " << name << " lies outside " << image.width << "x" << image.height
-            << "; rerun tools/make_atlas.py";
+SceneDefinition loadScene(const char* scene) {
+    auto loaded = loadSceneFile(kContent / scene);
+    if (auto* error = std::get_if<LoadError>(&loaded)) {
+        ADD_FAILURE() << error->message;
+        return {};
+    }
+    return std::move(std::get<SceneDefinition>(loaded));
+}
+
+// Every sprite of the atlas lies inside its page and paints something, so
+// the index and the pages were written together by the atlas tool.
+TEST(AtlasTest, AtlasSpritesLieInsideTheirPagesAndAreNotEmpty) {
+    std::vector<std::string> skipped;
+    auto read = readAtlas(kAtlas, &skipped);
+    ASSERT_TRUE(std::holds_alternative<Atlas>(read)) << std::get<AtlasProblem>(read).message;
+    const Atlas& atlas = std::get<Atlas>(read);
+    for (const std::string& name : skipped) ADD_FAILURE() << "sprite " << name << " lies outside its page; rerun tools/make_atlas.py";
+    ASSERT_FALSE(atlas.sprites.empty());
+    for (const auto& [name, sprite] : atlas.sprites) {
+        const Image& page = atlas.pages[static_cast<std::size_t>(sprite.page)].front();
         int painted = 0;
-        for (int row = y; row < y + height; ++row)
-            for (int column = x; column < x + width; ++column)
-                painted += image.row(row)[static_cast<std::size_t>(column) * 4 + 3] > 0 ? 1 : 0;
-        EXPECT_GT(painted, width * height / 20) << "sprite " << name << " is (nearly) empty in the atlas picture";
+        for (int row = sprite.y; row < sprite.y + sprite.height; ++row)
+            for (int column = sprite.x; column < sprite.x + sprite.width; ++column)
+                painted += page.row(row)[static_cast<std::size_t>(column) * 4 + 3] > 0 ? 1 : 0;
+        EXPECT_GT(painted, sprite.width * sprite.height / 20) << "sprite " << name << " is (nearly) empty";
     }
 }
 
@@ -59,10 +61,8 @@ TEST(AtlasTest, AtlasSpritesLieInsideThePictureAndAreNotEmpty) {
 // missing one), and no picture falls back to text by a misspelling.
 TEST(AtlasTest, AtlasHasEverySpriteTheScenesName) {
     for (const char* scene : kScenes) {
-        auto loaded = loadSceneFile(kContent / scene);
-        ASSERT_TRUE(std::holds_alternative<SceneDefinition>(loaded)) << std::get<LoadError>(loaded).message;
-        const SceneDefinition& definition = std::get<SceneDefinition>(loaded);
-        EXPECT_EQ(definition.atlas, kContent / "art" / "atlas.json") << scene << " should draw from the game's atlas";
+        const SceneDefinition definition = loadScene(scene);
+        EXPECT_EQ(definition.atlas, kAtlas) << scene << " should draw from the game's atlas";
         int sprites = 0;
         for (const ObjectDefinition& object : definition.objects) {
             if (object.look && !object.look->sprite.empty()) ++sprites;
@@ -74,6 +74,64 @@ TEST(AtlasTest, AtlasHasEverySpriteTheScenesName) {
             }
         }
         EXPECT_GT(sprites, 0) << scene << " draws no sprite at all";
+    }
+}
+
+// The largest scale an object's own animation clips give it (1 when none grows it).
+float largestClipScale(const ObjectDefinition& object) {
+    float largest = 1;
+    if (!object.animator) return largest;
+    for (const Clip& clip : object.animator->clips)
+        for (const Keyframe& key : clip.keys)
+            if (key.scale) largest = std::max({largest, std::abs(key.scale->x), std::abs(key.scale->y)});
+    return largest;
+}
+
+// On a phone's screen no sprite is drawn larger than its pixels: each object
+// that shows a sprite, at its size, grown by its own and its parents' clips,
+// covers no more screen pixels than the sprite has. The index's scale says
+// how many pixels a unit the sprites were drawn for, and covers these screens.
+TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhone) {
+    struct Screen {
+        const char* what;
+        int width, height;
+    };
+    const Screen kScreens[] = {{"a 360 x 800 CSS px phone at DPR 3", 1080, 2400},
+                               {"the snapshots' 1080 x 2340", 1080, 2340}};
+    auto read = readAtlas(kAtlas, nullptr);
+    ASSERT_TRUE(std::holds_alternative<Atlas>(read)) << std::get<AtlasProblem>(read).message;
+    const Atlas& atlas = std::get<Atlas>(read);
+    for (const char* sceneFile : kScenes) {
+        const SceneDefinition scene = loadScene(sceneFile);
+        std::vector<float> grown(scene.objects.size(), 1);
+        for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+            const ObjectDefinition& object = scene.objects[i];
+            grown[i] = (object.parent < 0 ? 1 : grown[static_cast<std::size_t>(object.parent)]) * largestClipScale(object);
+        }
+        for (const Screen& screen : kScreens) {
+            SCOPED_TRACE(std::string(sceneFile) + " on " + screen.what);
+            const Viewport view = fitLayout(scene.size, screen.width, screen.height);
+            EXPECT_GE(atlas.scale * 1.001f, std::max(view.scaleX, view.scaleY))
+                << "the atlas was drawn for " << atlas.scale << " pixels a unit";
+            for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+                const ObjectDefinition& object = scene.objects[i];
+                std::vector<const std::string*> names;
+                if (object.look && !object.look->sprite.empty()) names.push_back(&object.look->sprite);
+                for (const Look& look : object.pictureLooks)
+                    if (!look.sprite.empty()) names.push_back(&look.sprite);
+                const float across = object.size.x * grown[i] * view.scaleX;
+                const float down = object.size.y * grown[i] * view.scaleY;
+                for (const std::string* name : names) {
+                    const Atlas::Sprite* sprite = atlas.find(*name);
+                    if (!sprite) continue;  // drawn as text; the test above names it
+                    EXPECT_TRUE(across <= static_cast<float>(sprite->width) + 0.5f &&
+                                down <= static_cast<float>(sprite->height) + 0.5f)
+                        << object.name << " draws sprite " << *name << " over " << across << " x " << down
+                        << " pixels from " << sprite->width << " x " << sprite->height
+                        << "; rerun tools/make_atlas.py";
+                }
+            }
+        }
     }
 }
 
