@@ -53,6 +53,16 @@ MAX_PIXELS = 1024
 PAGE = 2048          # pixels of a page's side; every GPU takes a texture this large
 ALIGN = 8            # boxes start on multiples of this, with this much clear space between
 
+def star_path(radius, tips=5, inner=0.45):
+    """A star of `tips` points round (50, 50) on the square of 100."""
+    points = []
+    for i in range(2 * tips):
+        r = radius if i % 2 == 0 else radius * inner
+        angle = math.pi * (i / tips - 0.5)
+        points.append(f"{50 + r * math.cos(angle):.2f} {50 + r * math.sin(angle):.2f}")
+    return "M" + " L".join(points) + " Z"
+
+
 # name -> emoji. Grouped by where the room uses them; a name says what the
 # sprite is, not which object shows it, so one sprite serves many objects.
 SPRITES = {
@@ -206,9 +216,11 @@ MARK_SHAPES = {  # on a square of 100 x 100, centred at (50, 50), about 44 acros
     "triangle": '<path d="M50 {top} L{right} {bottom} L{left} {bottom} Z"/>',
     "square": '<rect x="{x0}" y="{x0}" width="{side}" height="{side}"/>',
     "star": '<path d="{star}"/>',
-    "cross": '<path d="M{a} {b} H{c} V{a} H{d} V{c} H{e} V{d} H{c} V{e} H{a} Z"/>',
+    "cross": '<path d="M{p} {lo} H{q} V{p} H{hi} V{q} H{q} V{hi} H{p} V{q} H{lo} V{p} H{p} Z"/>',
 }
 HEART_PATH = "M50 90 C20 68 4 50 4 31 C4 16 16 6 29 6 C39 6 46 12 50 20 C54 12 61 6 71 6 C84 6 96 16 96 31 C96 50 80 68 50 90 Z"
+COMPOSED["orangeStar"] = [f'<path d="{star_path(47, 8, 0.5)}" fill="#f4900c" stroke="#9a5600" stroke-width="4" '
+                          'stroke-linejoin="round"/><circle cx="50" cy="50" r="9" fill="#ffcc4d"/>']
 for _colour in COLOUR_MARKS:
     COMPOSED[f"dot{_colour}"] = [("mark", _colour, 1.9, "fill")]
     COMPOSED[f"markedHeart{_colour}"] = [("shape", "heart", _colour), ("mark", _colour, 0.75, "white")]
@@ -226,7 +238,7 @@ LOCK_PICTURES = {
     "GP1": "milk", "GP2": "cocktail", "GP3": "wine",
     "OP1": "markedTileRed", "OP2": "markedTileBlue", "OP3": "markedTileYellow", "OP4": "markedTileGreen",
     "PP1": "girl", "PP2": "boy", "PP3": "unicorn", "PP4": "chair",
-    "AP1": "sparkle", "AP2": "starOutline", "AP3": "markedDiamondBlue", "AP4": "circleRing", "AP5": "triangleUp",
+    "AP1": "sparkle", "AP2": "orangeStar", "AP3": "markedDiamondBlue", "AP4": "circleRing", "AP5": "triangleUp",
     "AP6": "markedDiamondOrange",
     **{f"H{k}{j}": HAT_BAND[j - 1] for k in range(1, 6) for j in range(1, 4)},
     **{f"F{k}{j}": FLOWERS[(j + k - 2) % len(FLOWERS)] for k in range(1, 6) for j in range(1, 6)},
@@ -244,9 +256,9 @@ PUZZLE_SCENE = [
     '<path d="M0 66 H100" stroke="#8c6a3c" stroke-width="2"/>',
     *(f'<path d="M{x} 0 V66" stroke="#a9d2ea" stroke-width="3"/>' for x in (11, 44, 77)),
     *(f'<path d="M0 {y} H100" stroke="#e7cc92" stroke-width="1.5"/>' for y in (78, 90)),
-    ("teddyBear", 18, 14, 64),
+    ("teddyBear", 10, 14, 80),
     ("balloon", 2, 2, 26), ("star", 74, 3, 22), ("moon", 40, 2, 14),
-    ("yarn", 3, 74, 24), ("giftBox", 73, 73, 25), ("sparkles", 4, 40, 16), ("blossom", 82, 42, 14),
+    ("yarn", 2, 76, 22), ("giftBox", 76, 76, 22), ("sparkles", 4, 40, 16), ("blossom", 82, 42, 14),
 ]
 
 # Number tiles for the locks that count: number0 .. number9.
@@ -325,15 +337,6 @@ class Sources:
         return "".join(parts)
 
 
-def star_path(radius):
-    points = []
-    for i in range(10):
-        r = radius if i % 2 == 0 else radius * 0.45
-        angle = math.pi * (i / 5 - 0.5)
-        points.append(f"{50 + r * math.cos(angle):.2f} {50 + r * math.sin(angle):.2f}")
-    return "M" + " L".join(points) + " Z"
-
-
 def mark(colour, scale, paint):
     """The colour's mark, about 44 x scale across, in its colour (with its edge) or in white."""
     fill, edge, shape = COLOUR_MARKS[colour]
@@ -341,7 +344,7 @@ def mark(colour, scale, paint):
     values = {"r": half * 0.95, "top": 50 - half * 1.05, "bottom": 50 + half * 0.8,
               "left": 50 - half * 1.1, "right": 50 + half * 1.1,
               "x0": 50 - half * 0.85, "side": half * 1.7, "star": star_path(half * 1.15),
-              "a": 50 - half * 0.3, "b": 50 - half, "c": 50 + half * 0.3, "d": 50 + half, "e": 50 - half}
+              "p": 50 - half * 0.32, "q": 50 + half * 0.32, "lo": 50 - half, "hi": 50 + half}
     element = MARK_SHAPES[shape].format(**{k: f"{v:.2f}" if isinstance(v, float) else v for k, v in values.items()})
     if paint == "white":
         return f'<g fill="#ffffff" stroke="#2b2b2b" stroke-width="3" stroke-linejoin="round">{element}</g>'
