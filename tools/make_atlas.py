@@ -42,7 +42,7 @@ EMOJI_DIR = TOOL_DIR / "node_modules" / "@twemoji" / "svg"
 DRAWINGS = TOOL_DIR / "svg"
 CONTENT = ROOT / "content"
 TARGET = CONTENT / "art"
-SCENES = ["QuorvaneGameScene.json", "QuorvaneTitleScene.json"]
+SCENES = ["QuorvaneGameScene.json", "QuorvaneTitleScene.json"]  # the one the game opens on last
 DIGIT_FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
 
 # Pixels per layout unit on the largest screen drawn sharp: the canvas is 2000
@@ -384,8 +384,8 @@ def spoons_layers(count):
 def scene_sizes():
     """The largest side, in layout units, at which the scenes draw each sprite
     name: an object's size times the largest scale its own and its parents'
-    animation clips give it."""
-    largest = {}
+    animation clips give it; and the names the first scene (the title) draws."""
+    largest, first = {}, set()
 
     def clip_scale(source):
         scale = 1.0
@@ -413,11 +413,13 @@ def scene_sizes():
                     names.append(picture["sprite"])
             for name in names:
                 largest[name] = max(largest.get(name, 0), side)
+                if scene == SCENES[-1]:
+                    first.add(name)
             walk(source.get("children", []), own)
 
     for scene in SCENES:
         walk(json.loads((CONTENT / scene).read_text(encoding="utf-8"))["objects"], 1.0)
-    return largest
+    return largest, first
 
 
 def resolve(name):
@@ -434,15 +436,17 @@ def rasterise(svg_text, pixels, out):
                     "--output", str(out), str(source)], check=True)
 
 
-def pack(sizes):
-    """Places square sprites on pages of at most PAGE x PAGE, largest first,
-    each into the free rectangle it fills best, the rest of which is cut in
-    two; returns {name: [x, y, side, side, page]} and the pages' sizes."""
+def pack(sizes, early):
+    """Places square sprites on pages of at most PAGE x PAGE, the `early` ones
+    first (a page is read when one of its sprites is first drawn, so the
+    first screen waits for one page), largest first, each into the free
+    rectangle it fills best, the rest of which is cut in two; returns
+    {name: [x, y, side, side, page]} and the pages' sizes."""
     def cell(side):
         return -(-(side + ALIGN) // ALIGN) * ALIGN
 
     boxes, pages, free = {}, [], []  # free: [page, x, y, w, h]
-    for name in sorted(sizes, key=lambda name: (-sizes[name], name)):
+    for name in sorted(sizes, key=lambda name: (name not in early, -sizes[name], name)):
         side, need = sizes[name], cell(sizes[name])
         fits = [r for r in free if r[3] >= need and r[4] >= need]
         if not fits:
@@ -489,7 +493,7 @@ def build(work):
     from PIL import Image
 
     sources = Sources()
-    wanted = scene_sizes()
+    wanted, first = scene_sizes()
     drawings = {}   # drawing name -> svg text
     for name in list(SPRITES) + list(COMPOSED) + sorted(p.stem for p in DRAWINGS.glob("*.svg")):
         if name in drawings:
@@ -543,7 +547,7 @@ def build(work):
         pictures[name] = whole.crop((column * piece, row * piece, (column + 1) * piece, (row + 1) * piece))
     pictures["puzzlePicture"] = whole.resize((piece, piece), Image.LANCZOS)
 
-    boxes, page_sizes = pack({name: picture.width for name, picture in pictures.items()})
+    boxes, page_sizes = pack({name: picture.width for name, picture in pictures.items()}, {resolve(n) for n in first})
     pages = [Image.new("RGBA", tuple(size), (0, 0, 0, 0)) for size in page_sizes]
     for name, (x, y, _, _, page) in boxes.items():
         pages[page].alpha_composite(pictures[name], (x, y))

@@ -2,8 +2,8 @@
 
 #include "engine/render/framebuffer.h"
 
-#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -18,43 +18,60 @@ namespace quorvane::engine::render {
 //            than that many pixels a unit is drawn larger than its pixels;
 //   "pages": the page pictures, relative to the index ("image" for one);
 //   "sprites": name -> [x, y, width, height] or [x, y, width, height, page].
-// Pages are kept with premultiplied alpha, so filtering never pulls the
-// colour of a clear pixel into an edge, each with halved copies for drawing
-// small: a box on a multiple of 2^level pixels is clear of its neighbours in
-// every copy down to that level.
-struct Atlas {
+// A page is read when a sprite on it is first drawn, and kept with
+// premultiplied alpha, so filtering never pulls the colour of a clear pixel
+// into an edge, together with halved copies for drawing small: a box on a
+// multiple of 2^level pixels is clear of its neighbours in every copy down to
+// that level.
+class Atlas {
+public:
     struct Sprite {
         int x = 0, y = 0, width = 0, height = 0;
         int page = 0;
     };
     static constexpr int kLevels = 4;  // the page and its half, quarter and eighth
 
-    float scale = 1;  // pixels per layout unit; 1 when the index does not say
-    // pages[page][level]: level 0 the page itself, each next one half as large.
-    std::vector<std::vector<Image>> pages;
-    std::unordered_map<std::string, Sprite> sprites;
-
+    float scale() const { return scale_; }  // pixels per layout unit; 1 when the index does not say
     const Sprite* find(const std::string& name) const {
-        const auto it = sprites.find(name);
-        return it == sprites.end() ? nullptr : &it->second;
+        const auto it = sprites_.find(name);
+        return it == sprites_.end() ? nullptr : &it->second;
     }
+    const std::unordered_map<std::string, Sprite>& sprites() const { return sprites_; }
+    std::size_t pageCount() const { return pages_.size(); }
+    // The page and its halved copies (level 0 the page itself), read on the
+    // first call; null when the picture cannot be read, with the reason.
+    const std::vector<Image>* levels(int page, std::string* problem);
+
+private:
+    friend struct AtlasReader;
+    struct Page {
+        std::filesystem::path file;
+        int width = 0, height = 0;
+        std::vector<Image> levels;  // empty until read
+        std::optional<std::string> problem;
+    };
+    float scale_ = 1;
+    std::vector<Page> pages_;
+    std::unordered_map<std::string, Sprite> sprites_;
 };
 
 struct AtlasProblem {
     std::string message;  // names the file and what is wrong
 };
 
-// Reads an atlas whole. A sprite that lies outside its page is left out and
-// named in `skipped`; a damaged index or an unreadable page fails the read.
+// Reads an atlas's index and its pages' sizes. A sprite that lies outside
+// its page is left out and named in `skipped`; a damaged index or a page
+// that is no PNG picture fails the read.
 std::variant<Atlas, AtlasProblem> readAtlas(const std::filesystem::path& indexFile, std::vector<std::string>* skipped);
 
-// The copy of a sprite's pixels to draw it from when it covers `pixels` of
-// the screen across its width: the smallest copy that still has at least one
-// texel a pixel, and where the sprite lies in it.
+// The copy of a sprite's pixels to draw it from when it covers `pixelsAcross`
+// x `pixelsDown` of the screen: the smallest copy that still has at least one
+// texel a pixel on both axes, and where the sprite lies in it.
 struct SpriteLevel {
     const Image* image = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
 };
-SpriteLevel spriteLevel(const Atlas& atlas, const Atlas::Sprite& sprite, float pixelsAcross, float pixelsDown);
+SpriteLevel spriteLevel(const std::vector<Image>& levels, const Atlas::Sprite& sprite, float pixelsAcross,
+                        float pixelsDown);
 
 }  // namespace quorvane::engine::render

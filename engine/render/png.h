@@ -19,4 +19,10 @@ struct ImageError {
 
 std::variant<Image, ImageError> readPng(const std::filesystem::path& path);
 
+// The width and height a PNG file declares, read from its header alone.
+struct ImageSize {
+    int width = 0, height = 0;
+};
+std::variant<ImageSize, ImageError> readPngSize(const std::filesystem::path& path);
+
 }  // namespace quorvane::engine::render

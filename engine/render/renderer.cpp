@@ -63,7 +63,7 @@ Font* Renderer::font() {
     return font_.get();
 }
 
-const Atlas* Renderer::atlas(const std::filesystem::path& file) {
+Atlas* Renderer::atlas(const std::filesystem::path& file) {
     if (file.empty()) return nullptr;
     if (const auto it = atlases_.find(file); it != atlases_.end()) return it->second.get();
     std::unique_ptr<Atlas>& slot = atlases_[file];
@@ -158,7 +158,10 @@ void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Col
     if (look.shape != Shape::None) drawShape(look, size, toPixels, tint);
     if (!look.sprite.empty()) {
         const Atlas::Sprite* sprite = sceneAtlas_ ? sceneAtlas_->find(look.sprite) : nullptr;
-        if (!sprite) {
+        std::string problem;
+        const std::vector<Image>* levels = sprite ? sceneAtlas_->levels(sprite->page, &problem) : nullptr;
+        if (!problem.empty()) reportOnce("atlas: " + problem + "; its sprites are drawn as their names");
+        if (!levels) {
             TextStyle style;
             style.size = std::max(1.0f, std::min(size.y * 0.5f, size.x * 0.3f));
             drawText(look.sprite, style, size, toPixels, tint);
@@ -166,7 +169,7 @@ void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Col
         }
         // Drawn from the halved copy nearest its size on the screen, so a
         // large sprite drawn small does not shimmer.
-        const SpriteLevel level = spriteLevel(*sceneAtlas_, *sprite, size.x * std::hypot(toPixels.a, toPixels.b),
+        const SpriteLevel level = spriteLevel(*levels, *sprite, size.x * std::hypot(toPixels.a, toPixels.b),
                                               size.y * std::hypot(toPixels.c, toPixels.d));
         const int width = level.width, height = level.height;
         const PixelView view{level.image->row(level.y) + static_cast<std::size_t>(level.x) * 4, width, height,

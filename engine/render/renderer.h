@@ -46,7 +46,7 @@ private:
     void drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
     void drawText(std::string_view text, const TextStyle& style, Vec2 box, const Affine& toPixels, Colour tint);
     void shapeContour(const Look& look, Vec2 size, float inset, float pixelScale, std::vector<Vec2>& out) const;
-    const Atlas* atlas(const std::filesystem::path& file);
+    Atlas* atlas(const std::filesystem::path& file);
     void reportOnce(const std::string& message);
 
     std::filesystem::path fontFile_;
@@ -54,7 +54,7 @@ private:
     std::unique_ptr<Font> font_;
     bool fontTried_ = false;
     std::map<std::filesystem::path, std::unique_ptr<Atlas>> atlases_;  // null: could not be read
-    const Atlas* sceneAtlas_ = nullptr;
+    Atlas* sceneAtlas_ = nullptr;
     std::set<std::string> reported_;
     Painter painter_;
     // Scratch space kept between frames.

@@ -1,12 +1,15 @@
 #include "engine/render/atlas.h"
+#include "engine/render/png.h"
 #include "engine/scene_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <variant>
 
@@ -44,11 +47,14 @@ TEST(AtlasTest, AtlasSpritesLieInsideTheirPagesAndAreNotEmpty) {
     std::vector<std::string> skipped;
     auto read = readAtlas(kAtlas, &skipped);
     ASSERT_TRUE(std::holds_alternative<Atlas>(read)) << std::get<AtlasProblem>(read).message;
-    const Atlas& atlas = std::get<Atlas>(read);
+    Atlas& atlas = std::get<Atlas>(read);
     for (const std::string& name : skipped) ADD_FAILURE() << "sprite " << name << " lies outside its page; rerun tools/make_atlas.py";
-    ASSERT_FALSE(atlas.sprites.empty());
-    for (const auto& [name, sprite] : atlas.sprites) {
-        const Image& page = atlas.pages[static_cast<std::size_t>(sprite.page)].front();
+    ASSERT_FALSE(atlas.sprites().empty());
+    for (const auto& [name, sprite] : atlas.sprites()) {
+        std::string problem;
+        const std::vector<Image>* levels = atlas.levels(sprite.page, &problem);
+        ASSERT_TRUE(levels) << problem;
+        const Image& page = levels->front();
         int painted = 0;
         for (int row = sprite.y; row < sprite.y + sprite.height; ++row)
             for (int column = sprite.x; column < sprite.x + sprite.width; ++column)
@@ -111,8 +117,8 @@ TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhone) {
         for (const Screen& screen : kScreens) {
             SCOPED_TRACE(std::string(sceneFile) + " on " + screen.what);
             const Viewport view = fitLayout(scene.size, screen.width, screen.height);
-            EXPECT_GE(atlas.scale * 1.001f, std::max(view.scaleX, view.scaleY))
-                << "the atlas was drawn for " << atlas.scale << " pixels a unit";
+            EXPECT_GE(atlas.scale() * 1.001f, std::max(view.scaleX, view.scaleY))
+                << "the atlas was drawn for " << atlas.scale() << " pixels a unit";
             for (std::size_t i = 0; i < scene.objects.size(); ++i) {
                 const ObjectDefinition& object = scene.objects[i];
                 std::vector<const std::string*> names;
@@ -133,6 +139,56 @@ TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhone) {
             }
         }
     }
+}
+
+// A damaged atlas is refused with the file and the fault named; a sprite
+// off its page is left out by name; a page that breaks after the index was
+// read fails when it is first drawn from, and says which file.
+TEST(AtlasTest, AtlasDamageIsNamedAndLeavesTheRestDrawable) {
+    const fs::path folder = fs::temp_directory_path() / ("quorvane-atlas-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    Image page;
+    page.resize(16, 16);
+    ASSERT_TRUE(writePng(page, folder / "page.png"));
+    std::ofstream(folder / "text.png") << "not a picture";
+    struct Case {
+        const char* index;
+        const char* expected;  // in the message; empty: the read succeeds
+    };
+    const Case kCases[] = {
+        {R"({"pages": ["page.png"], "sprites": {"a": [0, 0, 8, 8]}})", ""},
+        {R"({"pages": ["page.png"], "sprites": {"a": [0, 0, 8, 8)", "atlas.json"},
+        {R"({"pages": ["missing.png"], "sprites": {}})", "missing.png: cannot be read"},
+        {R"({"pages": ["text.png"], "sprites": {}})", "text.png: not a PNG picture"},
+        {R"({"pages": [], "sprites": {}})", "\"pages\" is empty"},
+        {R"({"scale": -1, "pages": ["page.png"], "sprites": {}})", "\"scale\" must be a positive number"},
+        {R"({"pages": ["page.png"], "sprites": {"a": [0, 0, 8]}})", "sprite a must be"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.index);
+        std::ofstream(folder / "atlas.json") << c.index;
+        auto read = readAtlas(folder / "atlas.json", nullptr);
+        if (*c.expected == 0) EXPECT_TRUE(std::holds_alternative<Atlas>(read));
+        else if (auto* problem = std::get_if<AtlasProblem>(&read))
+            EXPECT_NE(problem->message.find(c.expected), std::string::npos) << problem->message;
+        else ADD_FAILURE() << "a damaged atlas was read";
+    }
+
+    std::ofstream(folder / "atlas.json")
+        << R"({"pages": ["page.png", "page2.png"], "sprites": {"in": [0, 0, 8, 8], "off": [12, 12, 8, 8], "gone": [0, 0, 4, 4, 1], "nowhere": [0, 0, 4, 4, 5]}})";
+    fs::copy_file(folder / "page.png", folder / "page2.png", fs::copy_options::overwrite_existing);
+    std::vector<std::string> skipped;
+    auto read = readAtlas(folder / "atlas.json", &skipped);
+    ASSERT_TRUE(std::holds_alternative<Atlas>(read)) << std::get<AtlasProblem>(read).message;
+    Atlas& atlas = std::get<Atlas>(read);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"nowhere", "off"}));
+    std::ofstream(folder / "page2.png", std::ios::trunc) << "broken since";
+    std::string problem;
+    EXPECT_TRUE(atlas.levels(0, &problem)) << problem;
+    EXPECT_FALSE(atlas.levels(1, &problem));
+    EXPECT_NE(problem.find("page2.png"), std::string::npos) << problem;
+    fs::remove_all(folder);
 }
 
 }  // namespace
