@@ -160,7 +160,10 @@ COMPOSED = {
     "poisonPie": [("pie", 0, 2, 84)] + SKULL_BADGE,
     "poisonSpoon": [("spoon", 0, 0, 84)] + SKULL_BADGE,
     "sewingKit": [("thread", 4, 18, 66), ("needle", 44, 4, 52), ("scissors", 46, 50, 48)],
-    "lastKey": [("oldKey", 4, 10, 84), ("sparkles", 62, 2, 34)],
+    # the last key: the old key on a golden medallion, so it reads on a dark card
+    # (flat fills: the pages keep 256 colours, which band a gradient)
+    "lastKey": ['<circle cx="48" cy="54" r="44" fill="#ffe680" stroke="#c99a1e" stroke-width="4"/>',
+                ("oldKey", 8, 14, 78), ("sparkles", 62, 2, 34)],
 }
 
 # What each of the 32 items looks like, by its stem: the bar icon, the highlighted
