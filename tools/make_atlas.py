@@ -44,6 +44,7 @@ CONTENT = ROOT / "content"
 TARGET = CONTENT / "art"
 SCENES = ["QuorvaneGameScene.json", "QuorvaneTitleScene.json"]  # the one the game opens on last
 DIGIT_FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+DIGIT_FONT_LICENCE = pathlib.Path("/usr/share/doc/fonts-dejavu-core/copyright")
 
 # Pixels per layout unit on the largest screen drawn sharp: the canvas is 2000
 # units wide and a 360 x 800 CSS px phone at DPR 3 gives it 1080 pixels.
@@ -471,6 +472,9 @@ def pack(sizes, early):
 
 
 def licence_text():
+    copyright = DIGIT_FONT_LICENCE.read_text(encoding="utf-8")
+    vera = copyright[copyright.index("Files: *"):copyright.index("Files: debian/*")]
+    vera = "\n".join("" if line.strip() == "." else line.strip() for line in vera.splitlines()).strip()
     return """The sprites of atlas*.png are drawn from these sources:
 
 Twemoji, the emoji drawings of npm's @twemoji/svg (installed into tools/art by
@@ -484,7 +488,9 @@ them with our own shapes.
 
 The number tiles carry digits drawn from the outlines of DejaVu Sans Bold
 (Debian's fonts-dejavu-core): Copyright (c) 2003 by Bitstream, Inc.; DejaVu
-changes are in the public domain. Bitstream Vera fonts licence.
+changes are in the public domain. From Debian's copyright file of the font:
+
+""" + vera + """
 
 Every other drawing (tools/art/svg/*.svg: the switch, the apple peel, the
 peeled apple, the potion, the broken key; the colour marks) is this game's own.
@@ -558,6 +564,7 @@ def build(work):
         target = resolve(alias)
         boxes[alias] = boxes[target]
     inputs = {"tool": hashlib.sha256(pathlib.Path(__file__).read_bytes()).hexdigest(),
+              "digits": hashlib.sha256(DIGIT_FONT.read_bytes()).hexdigest(),
               "rsvg-convert": subprocess.run(["rsvg-convert", "--version"], capture_output=True, text=True,
                                              check=True).stdout.strip(),
               "files": dict(sorted(sources.read.items())),
@@ -599,7 +606,8 @@ def check():
 def main():
     from PIL import Image
 
-    for needed, how in ((EMOJI_DIR, "run npm ci in tools/art"), (DIGIT_FONT, "install fonts-dejavu-core")):
+    for needed, how in ((EMOJI_DIR, "run npm ci in tools/art"), (DIGIT_FONT, "install fonts-dejavu-core"),
+                        (DIGIT_FONT_LICENCE, "install fonts-dejavu-core")):
         if not needed.exists():
             print(f"{needed}: missing; {how}", file=sys.stderr)
             return 1
