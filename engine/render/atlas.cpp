@@ -11,34 +11,52 @@
 namespace quorvane::engine::render {
 namespace {
 
-void premultiply(Image& image) {
-    for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
-        const unsigned alpha = image.pixels[i + 3];
-        for (std::size_t c = 0; c < 3; ++c)
-            image.pixels[i + c] = static_cast<std::uint8_t>((image.pixels[i + c] * alpha + 127) / 255);
+void premultiply(std::uint8_t* colours, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, colours += 4) {
+        const unsigned alpha = colours[3];
+        for (std::size_t c = 0; c < 3; ++c) colours[c] = static_cast<std::uint8_t>((colours[c] * alpha + 127) / 255);
     }
 }
 
 // Each pixel the mean of the two by two beneath it; an odd last row or
 // column averages with clear pixels, as the page is clear beyond its edge.
-Image halve(const Image& from) {
-    Image to;
-    to.resize((from.width + 1) / 2, (from.height + 1) / 2);
-    for (int y = 0; y < to.height; ++y) {
-        std::uint8_t* out = to.row(y);
-        const std::uint8_t* top = from.row(2 * y);
-        const std::uint8_t* bottom = 2 * y + 1 < from.height ? from.row(2 * y + 1) : nullptr;
-        for (int x = 0; x < to.width; ++x) {
-            const bool right = 2 * x + 1 < from.width;
-            for (std::size_t c = 0; c < 4; ++c) {
-                const std::size_t left = static_cast<std::size_t>(2 * x) * 4 + c, next = left + 4;
-                unsigned sum = top[left] + (right ? top[next] : 0u);
-                if (bottom) sum += bottom[left] + (right ? bottom[next] : 0u);
-                out[static_cast<std::size_t>(x) * 4 + c] = static_cast<std::uint8_t>((sum + 2) / 4);
-            }
+AtlasImage halve(const AtlasImage& from) {
+    AtlasImage to;
+    to.width = (from.width + 1) / 2;
+    to.height = (from.height + 1) / 2;
+    to.pixels.resize(static_cast<std::size_t>(to.width) * static_cast<std::size_t>(to.height) * 4);
+    static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
+    const auto at = [&](int x, int y) { return x < from.width && y < from.height ? from.texel(x, y) : kClear; };
+    std::uint8_t* out = to.pixels.data();
+    for (int y = 0; y < to.height; ++y)
+        for (int x = 0; x < to.width; ++x, out += 4) {
+            const std::uint8_t* quad[4] = {at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)};
+            for (std::size_t c = 0; c < 4; ++c)
+                out[c] = static_cast<std::uint8_t>((0u + quad[0][c] + quad[1][c] + quad[2][c] + quad[3][c] + 2u) / 4);
         }
-    }
     return to;
+}
+
+// The page as its file holds it: indices when it has a palette, else colours.
+std::variant<AtlasImage, ImageError> readPage(const std::filesystem::path& file) {
+    auto decoded = readPngKeepingPalette(file);
+    if (auto* error = std::get_if<ImageError>(&decoded)) return *error;
+    AtlasImage image;
+    if (auto* indexed = std::get_if<IndexedImage>(&decoded)) {
+        image.width = indexed->width;
+        image.height = indexed->height;
+        image.indexed = true;
+        image.pixels = std::move(indexed->indices);
+        image.palette = indexed->palette;
+        premultiply(image.palette.data(), 256);
+    } else {
+        Image& colours = std::get<Image>(decoded);
+        image.width = colours.width;
+        image.height = colours.height;
+        image.pixels = std::move(colours.pixels);
+        premultiply(image.pixels.data(), image.pixels.size() / 4);
+    }
+    return image;
 }
 
 }  // namespace
@@ -93,18 +111,17 @@ std::variant<Atlas, AtlasProblem> readAtlas(const std::filesystem::path& indexFi
     return AtlasReader::read(indexFile, skipped);
 }
 
-const std::vector<Image>* Atlas::levels(int index, std::string* problem) {
+const std::vector<AtlasImage>* Atlas::levels(int index, std::string* problem) {
     if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
     Page& page = pages_[static_cast<std::size_t>(index)];
     if (page.levels.empty() && !page.problem) {
-        auto decoded = readPng(page.file);
+        auto decoded = readPage(page.file);
         if (auto* error = std::get_if<ImageError>(&decoded)) {
             page.problem = error->message;
-        } else if (std::get<Image>(decoded).width != page.width || std::get<Image>(decoded).height != page.height) {
+        } else if (std::get<AtlasImage>(decoded).width != page.width || std::get<AtlasImage>(decoded).height != page.height) {
             page.problem = page.file.string() + ": changed size since its atlas was read";
         } else {
-            page.levels.push_back(std::move(std::get<Image>(decoded)));
-            premultiply(page.levels.front());
+            page.levels.push_back(std::move(std::get<AtlasImage>(decoded)));
             while (static_cast<int>(page.levels.size()) < kLevels) page.levels.push_back(halve(page.levels.back()));
         }
     }
@@ -115,7 +132,7 @@ const std::vector<Image>* Atlas::levels(int index, std::string* problem) {
     return &page.levels;
 }
 
-SpriteLevel spriteLevel(const std::vector<Image>& levels, const Atlas::Sprite& sprite, float pixelsAcross,
+SpriteLevel spriteLevel(const std::vector<AtlasImage>& levels, const Atlas::Sprite& sprite, float pixelsAcross,
                         float pixelsDown) {
     // Texels per pixel along the axis drawn less small, so that no axis blurs.
     const float shrink = std::min(static_cast<float>(sprite.width) / std::max(pixelsAcross, 1e-3f),
@@ -124,7 +141,7 @@ SpriteLevel spriteLevel(const std::vector<Image>& levels, const Atlas::Sprite& s
     while (level + 1 < static_cast<int>(levels.size()) && shrink >= static_cast<float>(2 << level) &&
            sprite.x % (2 << level) == 0 && sprite.y % (2 << level) == 0)
         ++level;
-    const Image& image = levels[static_cast<std::size_t>(level)];
+    const AtlasImage& image = levels[static_cast<std::size_t>(level)];
     const int x = sprite.x >> level, y = sprite.y >> level;
     const int right = std::min(image.width, (sprite.x + sprite.width + (1 << level) - 1) >> level);
     const int bottom = std::min(image.height, (sprite.y + sprite.height + (1 << level) - 1) >> level);

@@ -283,15 +283,22 @@ void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour t
             const std::uint8_t* t10 = view.data + down.near + across.far;
             const std::uint8_t* t01 = view.data + down.far + across.near;
             const std::uint8_t* t11 = view.data + down.far + across.far;
+            if (view.palette) {
+                t00 = view.palette + static_cast<std::size_t>(*t00) * 4;
+                t10 = view.palette + static_cast<std::size_t>(*t10) * 4;
+                t01 = view.palette + static_cast<std::size_t>(*t01) * 4;
+                t11 = view.palette + static_cast<std::size_t>(*t11) * 4;
+            }
             // A coverage mask is white, premultiplied: its one value in every channel.
-            const std::size_t alphaAt = view.channels == 1 ? 0 : 3;
+            const bool coverage = view.channels == 1 && !view.palette;
+            const std::size_t alphaAt = coverage ? 0 : 3;
             // Where all four are clear the sample is clear, as round a sprite's shape.
             if ((t00[alphaAt] | t10[alphaAt] | t01[alphaAt] | t11[alphaAt]) == 0) continue;
             // Bilinear in whole numbers: weights in 0..256, the sum back to 0..255.
             const int wx = static_cast<int>(across.weight * 256 + 0.5f), wy = static_cast<int>(down.weight * 256 + 0.5f);
             int sample[4];
             for (std::size_t i = 0; i < 4; ++i) {
-                const std::size_t c = view.channels == 1 ? 0 : i;
+                const std::size_t c = coverage ? 0 : i;
                 const int top = t00[c] * (256 - wx) + t10[c] * wx, bottom = t01[c] * (256 - wx) + t11[c] * wx;
                 sample[i] = (top * (256 - wy) + bottom * wy + 32768) >> 16;
             }

@@ -159,7 +159,7 @@ void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Col
     if (!look.sprite.empty()) {
         const Atlas::Sprite* sprite = sceneAtlas_ ? sceneAtlas_->find(look.sprite) : nullptr;
         std::string problem;
-        const std::vector<Image>* levels = sprite ? sceneAtlas_->levels(sprite->page, &problem) : nullptr;
+        const std::vector<AtlasImage>* levels = sprite ? sceneAtlas_->levels(sprite->page, &problem) : nullptr;
         if (!problem.empty()) reportOnce("atlas: " + problem + "; its sprites are drawn as their names");
         if (!levels) {
             TextStyle style;
@@ -171,9 +171,10 @@ void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Col
         // large sprite drawn small does not shimmer.
         const SpriteLevel level = spriteLevel(*levels, *sprite, size.x * std::hypot(toPixels.a, toPixels.b),
                                               size.y * std::hypot(toPixels.c, toPixels.d));
-        const int width = level.width, height = level.height;
-        const PixelView view{level.image->row(level.y) + static_cast<std::size_t>(level.x) * 4, width, height,
-                             level.image->width * 4, 4};
+        const int width = level.width, height = level.height, bytes = level.image->bytesPerPixel();
+        const PixelView view{level.image->row(level.y) + static_cast<std::size_t>(level.x * bytes), width, height,
+                             level.image->width * bytes, bytes,
+                             level.image->indexed ? level.image->palette.data() : nullptr};
         const Affine fromSprite = toPixels * translate(-size.x / 2, -size.y / 2) *
                                   scaling(size.x / static_cast<float>(width), size.y / static_cast<float>(height));
         painter_.drawPixels(view, fromSprite, tint);

@@ -52,13 +52,13 @@ TEST(AtlasTest, AtlasSpritesLieInsideTheirPagesAndAreNotEmpty) {
     ASSERT_FALSE(atlas.sprites().empty());
     for (const auto& [name, sprite] : atlas.sprites()) {
         std::string problem;
-        const std::vector<Image>* levels = atlas.levels(sprite.page, &problem);
+        const std::vector<AtlasImage>* levels = atlas.levels(sprite.page, &problem);
         ASSERT_TRUE(levels) << problem;
-        const Image& page = levels->front();
+        const AtlasImage& page = levels->front();
         int painted = 0;
         for (int row = sprite.y; row < sprite.y + sprite.height; ++row)
             for (int column = sprite.x; column < sprite.x + sprite.width; ++column)
-                painted += page.row(row)[static_cast<std::size_t>(column) * 4 + 3] > 0 ? 1 : 0;
+                painted += page.texel(column, row)[3] > 0 ? 1 : 0;
         EXPECT_GT(painted, sprite.width * sprite.height / 20) << "sprite " << name << " is (nearly) empty";
     }
 }
@@ -138,6 +138,32 @@ TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhone) {
                 }
             }
         }
+    }
+}
+
+// The pages keep their palette in memory: read so, every pixel is the colour
+// that a reader of colours finds in the file, whichever row filters the
+// file used.
+TEST(AtlasTest, AtlasPagesReadAsPaletteIndicesShowTheFilesColours) {
+    // A small picture whose rows use each of the five filters in turn, and two pages of the atlas.
+    for (const fs::path& file : {fs::path(QUORVANE_RENDER_FIXTURES) / "palette_filters.png",
+                                 kContent / "art" / "atlas0.png", kContent / "art" / "atlas4.png"}) {
+        SCOPED_TRACE(file.string());
+        auto indexed = readPngKeepingPalette(file);
+        ASSERT_TRUE(std::holds_alternative<IndexedImage>(indexed)) << "the atlas tool writes 8-bit palette pages";
+        auto colours = readPng(file);
+        ASSERT_TRUE(std::holds_alternative<Image>(colours)) << std::get<ImageError>(colours).message;
+        const IndexedImage& page = std::get<IndexedImage>(indexed);
+        const Image& expected = std::get<Image>(colours);
+        ASSERT_EQ(page.width, expected.width);
+        ASSERT_EQ(page.height, expected.height);
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const std::uint8_t* want = expected.row(y) + static_cast<std::size_t>(x) * 4;
+                const std::uint8_t* got =
+                    page.palette.data() + static_cast<std::size_t>(page.indices[static_cast<std::size_t>(y * page.width + x)]) * 4;
+                ASSERT_TRUE(std::equal(want, want + 4, got)) << "pixel " << x << ", " << y;
+            }
     }
 }
 
