@@ -10,9 +10,9 @@ tools/art/svg/NAME.svg, or a picture composed below from those (a weather panel
 is a tile with its weather on it, a poisoned dish carries a skull). Each is
 rasterised by rsvg-convert at the largest size the scenes draw it, read from
 the scene files (object sizes, their "pictures", the scales of their animation
-clips), times DEVICE_SCALE: the pixels of one layout unit on the largest screen
-we draw sharp, a 1080-px-wide phone canvas of 2000 units. So no sprite is ever
-drawn larger than its pixels there.
+clips), times the pixels of one layout unit on the sharpest of SCREENS (the
+canvas fitted whole, as the renderer fits it). So no sprite is drawn larger
+than its pixels on any of them.
 
 The index, content/art/atlas.json:
     {"scale": pixels per layout unit the sprites were drawn for,
@@ -46,9 +46,10 @@ SCENES = ["QuorvaneGameScene.json", "QuorvaneTitleScene.json"]  # the one the ga
 DIGIT_FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
 DIGIT_FONT_LICENCE = pathlib.Path("/usr/share/doc/fonts-dejavu-core/copyright")
 
-# Pixels per layout unit on the largest screen drawn sharp: the canvas is 2000
-# units wide and a 360 x 800 CSS px phone at DPR 3 gives it 1080 pixels.
-DEVICE_SCALE = 1080 / 2000
+# The screens, in device pixels, on which every sprite is drawn from at least
+# a pixel of its own: a 360 x 800 CSS px phone at DPR 3, the snapshots' size,
+# a 768 x 1024 CSS px tablet at DPR 2. Larger tablets draw a little soft.
+SCREENS = [(1080, 2400), (1080, 2340), (1536, 2048)]
 MIN_PIXELS = 48      # a sprite no scene names yet is drawn this large
 MAX_PIXELS = 1024
 PAGE = 2048          # pixels of a page's side; every GPU takes a texture this large
@@ -426,6 +427,18 @@ def scene_sizes():
     return largest, first
 
 
+def device_scale():
+    """Pixels per layout unit on the sharpest screen: each scene's canvas fitted
+    whole into each screen; a little over, so rounding never leaves a sprite
+    a pixel short."""
+    scale = 0
+    for scene in SCENES:
+        width, height = json.loads((CONTENT / scene).read_text(encoding="utf-8"))["size"]
+        for screen_width, screen_height in SCREENS:
+            scale = max(scale, min(screen_width / width, screen_height / height))
+    return math.ceil(scale * 10000) / 10000
+
+
 def resolve(name):
     """The drawing a sprite name shows, through the tables of second names."""
     for table in (ITEM_PICTURES, LOCK_PICTURES, ALIASES):
@@ -536,8 +549,9 @@ def build(work):
         if target not in drawings:
             continue  # the atlas test names a scene's sprite that nothing draws
         sizes[target] = max(sizes.get(target, 0), side)
+    scale = device_scale()
     pixels = {name: min(MAX_PIXELS * (3 if name == "puzzlePicture" else 1),
-                        max(MIN_PIXELS, math.ceil(sizes.get(name, 0) * DEVICE_SCALE)))
+                        max(MIN_PIXELS, math.ceil(sizes.get(name, 0) * scale)))
               for name in drawings}
     # The puzzle's pieces are cut from one picture, so it divides by three.
     pixels["puzzlePicture"] = -(-pixels["puzzlePicture"] // 3) * 3
@@ -572,9 +586,9 @@ def build(work):
     return boxes, pages, hashlib.sha256(json.dumps(inputs, sort_keys=True).encode()).hexdigest()
 
 
-def index_text(boxes, page_names, digest, page_digests):
+def index_text(scale, boxes, page_names, digest, page_digests):
     lines = ",\n".join(f"    {json.dumps(name)}: {json.dumps(box)}" for name, box in sorted(boxes.items()))
-    return ('{\n  "scale": ' + f"{DEVICE_SCALE:g}" + ',\n  "pages": ' + json.dumps(page_names) +
+    return ('{\n  "scale": ' + f"{scale:g}" + ',\n  "pages": ' + json.dumps(page_names) +
             ',\n  "sources": ' + json.dumps(digest) + ',\n  "pageDigests": ' + json.dumps(page_digests) +
             ',\n  "sprites": {\n' + lines + "\n  }\n}\n")
 
@@ -625,7 +639,7 @@ def main():
         page.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE).save(TARGET / name, optimize=True)
         names.append(name)
         digests.append(hashlib.sha256((TARGET / name).read_bytes()).hexdigest())
-    (TARGET / "atlas.json").write_text(index_text(boxes, names, digest, digests), encoding="utf-8")
+    (TARGET / "atlas.json").write_text(index_text(device_scale(), boxes, names, digest, digests), encoding="utf-8")
     (TARGET / "LICENSE.txt").write_text(licence_text(), encoding="utf-8")
     total = sum((TARGET / name).stat().st_size for name in names)
     print(f"content/art: {len(boxes)} sprite names on {len(pages)} pages "

@@ -93,17 +93,18 @@ float largestClipScale(const ObjectDefinition& object) {
     return largest;
 }
 
-// On a phone's screen no sprite is drawn larger than its pixels: each object
+// On a phone's or a small tablet's screen no sprite is drawn larger than its pixels: each object
 // that shows a sprite, at its size, grown by its own and its parents' clips,
 // covers no more screen pixels than the sprite has. The index's scale says
 // how many pixels a unit the sprites were drawn for, and covers these screens.
-TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhone) {
+TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhoneOrTablet) {
     struct Screen {
         const char* what;
         int width, height;
     };
     const Screen kScreens[] = {{"a 360 x 800 CSS px phone at DPR 3", 1080, 2400},
-                               {"the snapshots' 1080 x 2340", 1080, 2340}};
+                               {"the snapshots' 1080 x 2340", 1080, 2340},
+                               {"a 768 x 1024 CSS px tablet at DPR 2", 1536, 2048}};
     auto read = readAtlas(kAtlas, nullptr);
     ASSERT_TRUE(std::holds_alternative<Atlas>(read)) << std::get<AtlasProblem>(read).message;
     const Atlas& atlas = std::get<Atlas>(read);
