@@ -101,7 +101,7 @@ SPRITES = {
     "parrot": "\U0001F99C", "chick": "\U0001F424", "snake": "\U0001F40D", "mountain": "\u26F0\uFE0F",
     "snowMountain": "\U0001F3D4\uFE0F", "rocket": "\U0001F680", "planet": "\U0001FA90",
     "hourglass": "\u231B", "clock": "\U0001F570\uFE0F", "magnifier": "\U0001F50D", "wing": "\U0001FABD",
-    "lobster": "\U0001F99E", "skullSmall": "\U0001F480", "crescentMoon": "\U0001F319",
+    "lobster": "\U0001F99E",
     # sky and weather board
     "sun": "\u2600\uFE0F", "cloud": "\u2601\uFE0F", "rain": "\U0001F327\uFE0F", "storm": "\u26C8\uFE0F",
     "lightning": "\u26A1", "moon": "\U0001F319", "fullMoon": "\U0001F315", "newMoon": "\U0001F311",
@@ -145,14 +145,14 @@ ALIASES = {"heart": "heartRed", "potion": "potionBottle"}
 # on that square (a tile under the picture, a mark over it).
 TILE = '<rect x="4" y="4" width="92" height="92" rx="14" fill="#e9d3a4" stroke="#8c6a3c" stroke-width="5"/>'
 SKULL_BADGE = [('<circle cx="74" cy="74" r="24" fill="#3b2a4a" stroke="#b8f06a" stroke-width="4"/>'),
-               ("skullSmall", 58, 58, 32)]
+               ("skull", 58, 58, 32)]
 COMPOSED = {
     # the weather panels: a wooden tile with its weather, as they hang on the board
     "panelSun": [TILE, ("sun", 14, 14, 72)],
     "panelCloud": [TILE, ("cloud", 12, 12, 76)],
     "panelRain": [TILE, ("rain", 12, 12, 76)],
     "panelMoon": [TILE, '<rect x="12" y="12" width="76" height="76" rx="10" fill="#27305a"/>',
-                  ("crescentMoon", 18, 16, 66), ("star", 62, 18, 16)],
+                  ("moon", 18, 16, 66), ("star", 62, 18, 16)],
     "panelStorm": [TILE, '<rect x="12" y="12" width="76" height="76" rx="10" fill="#5b6478"/>',
                    ("storm", 14, 14, 72)],
     "panelLobster": [TILE, '<rect x="12" y="12" width="76" height="76" rx="10" fill="#9fd3e8"/>',
@@ -517,6 +517,9 @@ def build(work):
     sources = Sources()
     wanted, first = scene_sizes()
     drawings = {}   # drawing name -> svg text
+    for path in sorted(DRAWINGS.glob("*.svg")):
+        if path.stem in SPRITES or path.stem in COMPOSED:
+            raise ValueError(f"{path}: sprite {path.stem} is also an emoji or a composition; give the drawing its own name")
     for name in list(SPRITES) + list(COMPOSED) + sorted(p.stem for p in DRAWINGS.glob("*.svg")):
         if name in drawings:
             continue
