@@ -297,6 +297,7 @@ std::optional<LoadError> Engine::loadScene(std::string_view sceneName) {
     // Asked at each load, as every other choice of a text is.
     scene_ = std::make_unique<Scene>(std::move(definition), config_.tracer, config_.report,
                                      config_.language.current());
+    scene_->setScreen(framebuffer_.width, framebuffer_.height, pixelsPerPoint_);
     if (auto failure = bind(scene_->definition())) {
         endScene();
         return failure;
@@ -405,6 +406,11 @@ void Engine::applyPendingLoad() {
     if (auto failure = loadScene(name)) report(failure->message);
 }
 
+namespace {
+// How long the ring of a touch that did nothing takes to fade.
+constexpr double kTouchMarkSeconds = 0.45;
+}  // namespace
+
 void Engine::frame(double deltaSeconds) {
     deltaSeconds_ = std::max(0.0, deltaSeconds);
     now_ += secondsToMicros(deltaSeconds_);
@@ -440,6 +446,12 @@ void Engine::frame(double deltaSeconds) {
     if (pendingScene_) return applyPendingLoad();
 
     scene_->advanceAnimations(deltaSeconds_);
+    if (touchMark_) {
+        // Redrawn while it fades, and once more when it has gone.
+        touchMark_->age += deltaSeconds_;
+        if (touchMark_->age >= kTouchMarkSeconds) touchMark_.reset();
+        stale_ = true;
+    }
     // The frame is drawn here; a capture asked for during it sees it.
     if (scene_->changed()) stale_ = true;
     if (liveSurface_) drawIfStale();
@@ -454,10 +466,12 @@ void Engine::frame(double deltaSeconds) {
     }
 }
 
-void Engine::setSurface(int width, int height, bool live) {
+void Engine::setSurface(int width, int height, bool live, float pixelsPerPoint) {
     width = std::max(1, width);
     height = std::max(1, height);
     liveSurface_ = live;
+    pixelsPerPoint_ = pixelsPerPoint > 0 ? pixelsPerPoint : 1;
+    if (scene_) scene_->setScreen(width, height, pixelsPerPoint_);
     if (width == framebuffer_.width && height == framebuffer_.height) return;
     framebuffer_.resize(width, height);
     stale_ = true;
@@ -466,6 +480,7 @@ void Engine::setSurface(int width, int height, bool live) {
 void Engine::drawIfStale() {
     if (!scene_ || !(stale_ || scene_->changed())) return;
     renderer_.draw(*scene_, framebuffer_);
+    if (const auto mark = touchMark()) renderer_.drawTouchMark(*scene_, framebuffer_, mark->first, mark->second);
     stale_ = false;
     ++framesDrawn_;
 }
@@ -476,11 +491,23 @@ bool Engine::writeSnapshot(const std::filesystem::path& path) {
     return render::writePng(framebuffer_, path);
 }
 
+std::optional<std::pair<Vec2, float>> Engine::touchMark() const {
+    if (!touchMark_) return std::nullopt;
+    return std::pair{touchMark_->point, static_cast<float>(touchMark_->age / kTouchMarkSeconds)};
+}
+
 TapResult Engine::tap(Vec2 point) {
     TapResult result;
     if (!scene_) return result;
     result.hit = scene_->hitTest(point);
-    if (result.hit.kind == HitResult::Kind::Nothing) return result;
+    const auto markTouch = [&] {
+        touchMark_ = TouchMark{point, 0};
+        stale_ = true;
+    };
+    if (result.hit.kind == HitResult::Kind::Nothing) {
+        if (scene_->onCanvas(point)) markTouch();
+        return result;
+    }
     const SceneNode& node = *scene_->nodes()[static_cast<std::size_t>(result.hit.node)];
     result.button = node.definition().name;
     if (result.hit.kind == HitResult::Kind::Swallowed) {
@@ -493,7 +520,13 @@ TapResult Engine::tap(Vec2 point) {
                          .controller->method(binding.method).name;
     if (config_.tracer.enabled())
         config_.tracer.emit({{"call", "tap"}, {"button", result.button}, {"handler", result.handler}});
+    const std::uint64_t revision = scene_->revision();
+    const std::size_t sounds = soundLog_.size(), pending = scheduler_.pending().size();
+    const std::uint64_t generation = sceneGeneration_;
     runMethod(binding.controller, binding.method);
+    if (generation == sceneGeneration_ && !pendingScene_ && scene_->revision() == revision &&
+        soundLog_.size() == sounds && scheduler_.pending().size() == pending)
+        markTouch();
     applyPendingLoad();
     return result;
 }

@@ -87,7 +87,8 @@ public:
     // The screen the engine draws into, in pixels. Live: every frame in which
     // something changed is drawn at its end (a window). Not live: drawn only
     // when a screenshot or snapshot needs it (headless).
-    void setSurface(int width, int height, bool live);
+    // pixelsPerPoint: the pixels of one point (CSS pixel) of the screen.
+    void setSurface(int width, int height, bool live, float pixelsPerPoint = 1);
     const render::Framebuffer& framebuffer() const { return framebuffer_; }
     // Counts the frames drawn, so a backend presents only new ones.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
@@ -95,8 +96,13 @@ public:
     bool writeSnapshot(const std::filesystem::path& path);
     render::Renderer& renderer() { return renderer_; }
 
-    // A touch at a point of the layout.
+    // A touch at a point of the layout. A touch that reaches no button, or
+    // a button whose handler changes nothing (no object, no sound, no
+    // delayed call, no scene), leaves a short fading ring where it landed:
+    // drawn only, never traced, heard or stored.
     TapResult tap(Vec2 point);
+    // The ring of such a touch while it fades: where, and how far it has faded (0 to 1).
+    std::optional<std::pair<Vec2, float>> touchMark() const;
     // Runs a handler by name as its button would, on that button's
     // controller, ignoring covers; a handler that no button binds runs on
     // the scene's first controller. False when no controller has it.
@@ -164,7 +170,13 @@ private:
     render::Renderer renderer_;
     render::Framebuffer framebuffer_;
     bool liveSurface_ = false;
+    float pixelsPerPoint_ = 1;
     bool stale_ = true;  // the framebuffer does not show the scene as it is
+    struct TouchMark {
+        Vec2 point;
+        double age = 0;  // seconds
+    };
+    std::optional<TouchMark> touchMark_;
     std::uint64_t framesDrawn_ = 0;
 };
 

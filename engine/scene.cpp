@@ -25,6 +25,7 @@ void SceneNode::setShown(bool shown) {
     if (shown_ == shown) return;
     shown_ = shown;
     scene_.markChanged();
+    scene_.arranged_ = false;
 }
 
 void SceneNode::setPicture(int index) {
@@ -73,9 +74,20 @@ void SceneNode::setLocalPosition(Vec2 position) {
     scene_.markChanged();
 }
 
+bool SceneNode::placed() const {
+    scene_.arrange();
+    return placed_;
+}
+
+Vec2 SceneNode::size() const {
+    scene_.arrange();
+    return {definition_.size.x, definition_.size.y + extraHeight_};
+}
+
 bool SceneNode::visibleInHierarchy() const {
+    scene_.arrange();
     for (const SceneNode* node = this; node; ) {
-        if (!node->shown_) return false;
+        if (!node->shown_ || !node->placed_) return false;
         const int parent = node->definition_.parent;
         node = parent < 0 ? nullptr : scene_.nodes()[static_cast<std::size_t>(parent)].get();
     }
@@ -90,8 +102,10 @@ Affine Affine::operator*(const Affine& other) const {
 Affine SceneNode::localTransform() const {
     const float radians = pose_.rotation * 3.14159265358979f / 180.0f;
     const float cosine = std::cos(radians), sine = std::sin(radians);
+    scene_.arrange();
+    const Vec2 at = flowCell_ ? *flowCell_ : position_;
     return {cosine * pose_.scale.x, sine * pose_.scale.x, -sine * pose_.scale.y, cosine * pose_.scale.y,
-            position_.x + pose_.offset.x, position_.y + pose_.offset.y};
+            at.x + layoutOffset_.x + pose_.offset.x, at.y + layoutOffset_.y + pose_.offset.y};
 }
 
 Affine SceneNode::worldTransform() const {
@@ -107,7 +121,17 @@ Affine SceneNode::worldTransform() const {
 Rect SceneNode::worldRect() const {
     const Affine transform = worldTransform();
     const float scaleX = std::hypot(transform.a, transform.b), scaleY = std::hypot(transform.c, transform.d);
-    return {{transform.tx, transform.ty}, {definition_.size.x * scaleX, definition_.size.y * scaleY}};
+    const Vec2 laidOut = size();
+    return {{transform.tx, transform.ty}, {laidOut.x * scaleX, laidOut.y * scaleY}};
+}
+
+Rect SceneNode::touchRect() const {
+    if (!isButton()) return worldRect();
+    const Affine transform = worldTransform();
+    const float scaleX = std::hypot(transform.a, transform.b), scaleY = std::hypot(transform.c, transform.d);
+    const Vec2 box = definition_.touchSize ? *definition_.touchSize : size();
+    const float least = scene_.definition().touchMinimum;
+    return {{transform.tx, transform.ty}, {std::max(box.x * scaleX, least), std::max(box.y * scaleY, least)}};
 }
 
 void SceneNode::setPose(const Pose& pose) {
@@ -159,10 +183,13 @@ void SceneAnimator::advance(double seconds) {
 Scene::Scene(SceneDefinition definition, const Tracer& tracer, Report report, Language language)
     : definition_(std::move(definition)), tracer_(tracer), report_(std::move(report)) {
     nodes_.reserve(definition_.objects.size());
+    children_.resize(definition_.objects.size());
+    canvas_ = definition_.size;
     for (const ObjectDefinition& object : definition_.objects) {
         const int index = static_cast<int>(nodes_.size());
         nodes_.push_back(std::make_unique<SceneNode>(*this, index, object, language));
         nodeByName_.emplace(object.name, index);
+        if (object.parent >= 0) children_[static_cast<std::size_t>(object.parent)].push_back(index);
         if (object.animator) {
             animatorByName_.emplace(object.animator->name, static_cast<int>(animators_.size()));
             animators_.push_back(std::make_unique<SceneAnimator>(*this, *object.animator, index));
@@ -185,8 +212,67 @@ SceneAnimator* Scene::findAnimator(std::string_view name) {
     return it == animatorByName_.end() ? nullptr : animators_[static_cast<std::size_t>(it->second)].get();
 }
 
+void Scene::setScreen(int width, int height, float pixelsPerPoint) {
+    Vec2 canvas = definition_.size;
+    bool narrow = false;
+    if (width > 0 && height > 0 && pixelsPerPoint > 0) {
+        const float followed = definition_.size.x * static_cast<float>(height) / static_cast<float>(width);
+        canvas.y = std::clamp(followed, definition_.size.y, definition_.tallest);
+        const float drawnWidth =
+            std::min(static_cast<float>(width), canvas.x * static_cast<float>(height) / canvas.y) / pixelsPerPoint;
+        narrow = drawnWidth < definition_.narrowest;
+    }
+    if (canvas == canvas_ && narrow == narrow_) return;
+    canvas_ = canvas;
+    narrow_ = narrow;
+    arranged_ = false;
+    markChanged();
+}
+
 bool Scene::onCanvas(Vec2 point) const {
-    return std::abs(point.x) <= definition_.size.x / 2 && std::abs(point.y) <= definition_.size.y / 2;
+    return std::abs(point.x) <= canvas_.x / 2 && std::abs(point.y) <= canvas_.y / 2;
+}
+
+void Scene::arrange() const {
+    if (arranged_) return;
+    arranged_ = true;
+    const float canvasExtra = canvas_.y - definition_.size.y;
+    // Parents come before their children, so one pass in order sees each
+    // parent laid out.
+    for (const auto& owned : nodes_) {
+        SceneNode& node = *owned;
+        const ObjectDefinition& object = node.definition_;
+        const float parentExtra =
+            object.parent < 0 ? canvasExtra : nodes_[static_cast<std::size_t>(object.parent)]->extraHeight_;
+        node.extraHeight_ = object.anchor == Anchor::Fill ? parentExtra : 0;
+        node.layoutOffset_ = {0, object.anchor == Anchor::Top      ? -parentExtra / 2
+                                 : object.anchor == Anchor::Bottom ? parentExtra / 2
+                                                                   : 0};
+        node.placed_ = object.screen == ScreenShape::Any || (object.screen == ScreenShape::Narrow) == narrow_;
+        node.flowCell_.reset();
+    }
+    for (const auto& owned : nodes_) {
+        const SceneNode& container = *owned;
+        if (!container.definition_.flow) continue;
+        const Flow& flow = *container.definition_.flow;
+        int cell = 0;
+        for (const int index : children_[static_cast<std::size_t>(container.index_)]) {
+            SceneNode& child = *nodes_[static_cast<std::size_t>(index)];
+            const auto& grandchildren = children_[static_cast<std::size_t>(index)];
+            const bool showsSomething =
+                child.shown_ && (grandchildren.empty() || std::any_of(grandchildren.begin(), grandchildren.end(),
+                                                                      [this](int g) {
+                                                                          return nodes_[static_cast<std::size_t>(g)]->shown_;
+                                                                      }));
+            if (!showsSomething) {
+                child.placed_ = false;
+                continue;
+            }
+            child.flowCell_ = Vec2{flow.first.x + static_cast<float>(cell % flow.columns) * flow.step.x,
+                                   flow.first.y + static_cast<float>(cell / flow.columns) * flow.step.y};
+            ++cell;
+        }
+    }
 }
 
 HitResult Scene::hitTest(Vec2 point) const {
@@ -196,7 +282,7 @@ HitResult Scene::hitTest(Vec2 point) const {
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
         const SceneNode& node = **it;
         if (!node.isButton() && !node.blocksTouch()) continue;
-        if (!node.visibleInHierarchy() || !node.worldRect().contains(point)) continue;
+        if (!node.visibleInHierarchy() || !node.touchRect().contains(point)) continue;
         return {node.isButton() ? HitResult::Kind::Button : HitResult::Kind::Swallowed, node.index()};
     }
     return {};

@@ -6,7 +6,9 @@
 #include "engine/trace.h"
 #include "platform/scene_object.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -57,11 +59,21 @@ public:
     Colour colour() const { return colour_; }
     bool isButton() const { return definition_.onTap.has_value(); }
     bool blocksTouch() const { return definition_.blocksTouch; }
-    // Shown itself and every ancestor shown: drawn and touchable.
+    // Shown itself and every ancestor shown, and each of them placed:
+    // drawn and touchable.
     bool visibleInHierarchy() const;
+    // Whether the scene's layout puts the object on the screen at all: a
+    // child of a flow that shows nothing, or an object for the other shape
+    // of screen, is not placed.
+    bool placed() const;
+    // The object's size as laid out: a filling object grows with its parent.
+    Vec2 size() const;
     // The object's box in the layout, with the offsets and scales of every
     // clip pose on the way up; a turn is not counted.
     Rect worldRect() const;
+    // Where a button takes touches: its box, or its touch size, grown to the
+    // scene's touch minimum; for any other object its box.
+    Rect touchRect() const;
     // The object's frame in its parent's, with its clip pose.
     Affine localTransform() const;
     Affine worldTransform() const;
@@ -71,9 +83,16 @@ public:
     void setPose(const Pose& pose);
 
 private:
+    friend class Scene;
+
     Scene& scene_;
     int index_;
     const ObjectDefinition& definition_;
+    // Set by the scene's layout (Scene::arrange).
+    Vec2 layoutOffset_;            // of an anchor to its parent's top or bottom
+    std::optional<Vec2> flowCell_;  // where a flow places it, instead of its position
+    float extraHeight_ = 0;        // what a filling object grows by
+    bool placed_ = true;
     bool shown_;
     int picture_;
     std::string text_;
@@ -131,9 +150,22 @@ public:
     const std::vector<std::unique_ptr<SceneNode>>& nodes() const { return nodes_; }
     const std::vector<std::unique_ptr<SceneAnimator>>& animators() const { return animators_; }
 
+    // The screen the scene is shown on, in pixels, and the pixels of one
+    // point (CSS pixel): on a screen taller than the scene's shape the
+    // canvas grows in height up to the scene's tallest; a screen on which
+    // it would be drawn narrower than the scene's narrowest is narrow.
+    void setScreen(int width, int height, float pixelsPerPoint = 1);
+    // The canvas in layout units, (0, 0) at its centre.
+    Vec2 canvasSize() const { return canvas_; }
+    bool narrow() const { return narrow_; }
+
     // Whether a layout point lies on the canvas, where a player can see and
     // touch it (the walls waiting off-screen on the strip lie beside it).
     bool onCanvas(Vec2 point) const;
+
+    // Places the objects for the canvas and for what is shown: anchors,
+    // fills and flows. Runs only after a change; allocates nothing.
+    void arrange() const;
 
     // What a touch at this point reaches: the topmost visible button under it,
     // unless a visible cover lies above that button; nothing off the canvas.
@@ -148,13 +180,22 @@ public:
     bool changed() const { return changed_; }
     void clearChanged() { changed_ = false; }
 
+    // Counts the changes of what is shown, so a caller can tell whether
+    // something it ran changed anything.
+    std::uint64_t revision() const { return revision_; }
+
     // For nodes and animators: tracing and reporting of their calls.
-    void markChanged() { changed_ = true; }
+    void markChanged() {
+        changed_ = true;
+        ++revision_;
+    }
     const Tracer& tracer() const { return tracer_; }
     // Reports a misuse once per distinct message.
     void reportOnce(const std::string& message);
 
 private:
+    friend class SceneNode;
+
     SceneDefinition definition_;
     const Tracer& tracer_;
     Report report_;
@@ -163,7 +204,12 @@ private:
     std::unordered_map<std::string_view, int> nodeByName_;
     std::unordered_map<std::string_view, int> animatorByName_;
     std::set<std::string> reported_;
+    std::vector<std::vector<int>> children_;  // by node index
+    Vec2 canvas_;
+    bool narrow_ = false;
+    mutable bool arranged_ = false;
     bool changed_ = true;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace quorvane::engine

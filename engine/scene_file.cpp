@@ -23,12 +23,26 @@ public:
 
     SceneDefinition parse(const json& root) {
         if (!root.is_object()) fail("the file is not a JSON object");
-        checkKeys(root, {"scene", "size", "background", "atlas", "controllers", "arrays", "objects"},
+        checkKeys(root, {"scene", "size", "tallest", "narrowest", "touchMinimum", "background", "atlas", "controllers",
+                         "arrays", "objects"},
                   "the scene");
         SceneDefinition scene;
         scene.name = requireString(root, "scene", "the scene");
         scene.size = readVec(root, "size", "the scene", Vec2{2000, 3560});
         if (scene.size.x <= 0 || scene.size.y <= 0) fail("the scene's size must be positive");
+        scene.tallest = scene.size.y;
+        if (root.contains("tallest")) {
+            scene.tallest = readNumber(root.at("tallest"), {std::string("the scene"), "tallest"});
+            if (scene.tallest < scene.size.y) fail("\"tallest\" must not be less than the size's height");
+        }
+        if (root.contains("narrowest")) {
+            scene.narrowest = readNumber(root.at("narrowest"), {std::string("the scene"), "narrowest"});
+            if (scene.narrowest < 0) fail("\"narrowest\" must not be negative");
+        }
+        if (root.contains("touchMinimum")) {
+            scene.touchMinimum = readNumber(root.at("touchMinimum"), {std::string("the scene"), "touchMinimum"});
+            if (scene.touchMinimum < 0) fail("\"touchMinimum\" must not be negative");
+        }
         if (root.contains("background"))
             scene.background = readHexColour(root.at("background"), {std::string("the scene"), "background"});
         if (root.contains("atlas")) scene.atlas = readAtlas(root.at("atlas"));
@@ -102,8 +116,8 @@ private:
             where = "object " + source.at("name").get<std::string>();
         checkKeys(source,
                   {"name", "shown", "pos", "size", "look", "pictures", "picture", "text", "fontSize",
-                   "textColour", "align", "valign", "colour", "onTap", "blocksTouch", "animator",
-                   "children"},
+                   "textColour", "align", "valign", "colour", "onTap", "touchSize", "blocksTouch", "anchor",
+                   "flow", "screen", "animator", "children"},
                   where);
         ObjectDefinition object;
         object.name = requireString(source, "name", where);
@@ -157,6 +171,22 @@ private:
         if (source.contains("blocksTouch"))
             object.blocksTouch = readBool(source.at("blocksTouch"), {where, "blocksTouch"});
         if (source.contains("animator")) object.animator = readAnimator(source.at("animator"), where);
+        if (source.contains("touchSize")) {
+            if (!object.onTap) fail(where + ": \"touchSize\" belongs to a button");
+            object.touchSize = readVec(source, "touchSize", where, {});
+            if (object.touchSize->x < 0 || object.touchSize->y < 0) fail(where + ": \"touchSize\" must not be negative");
+        }
+        if (source.contains("anchor")) {
+            static constexpr std::pair<const char*, Anchor> kAnchors[] = {
+                {"centre", Anchor::Centre}, {"top", Anchor::Top}, {"bottom", Anchor::Bottom}, {"fill", Anchor::Fill}};
+            object.anchor = readChoice(source.at("anchor"), kAnchors, where + ": \"anchor\" must be centre, top, bottom or fill");
+        }
+        if (source.contains("screen")) {
+            static constexpr std::pair<const char*, ScreenShape> kScreens[] = {
+                {"any", ScreenShape::Any}, {"wide", ScreenShape::Wide}, {"narrow", ScreenShape::Narrow}};
+            object.screen = readChoice(source.at("screen"), kScreens, where + ": \"screen\" must be any, wide or narrow");
+        }
+        if (source.contains("flow")) object.flow = readFlow(source.at("flow"), where + ": \"flow\"");
 
         scene.objects.push_back(std::move(object));
         const int index = static_cast<int>(scene.objects.size()) - 1;
@@ -390,6 +420,28 @@ private:
         }
         if (clip.loop && clip.duration <= 0) fail(where + ": a looping clip needs a duration");
         return clip;
+    }
+
+    template <typename Choice, std::size_t N>
+    Choice readChoice(const json& value, const std::pair<const char*, Choice> (&choices)[N],
+                      const std::string& failure) const {
+        for (const auto& [name, choice] : choices)
+            if (value.is_string() && value.get_ref<const std::string&>() == name) return choice;
+        fail(failure);
+    }
+
+    Flow readFlow(const json& value, const std::string& where) const {
+        if (!value.is_object()) fail(where + " must be an object");
+        checkKeys(value, {"columns", "step", "first"}, where);
+        Flow flow;
+        if (!value.contains("columns") || !value.at("columns").is_number_integer() ||
+            value.at("columns").get<long long>() < 1 || value.at("columns").get<long long>() > 1000)
+            fail(where + ": \"columns\" must be a whole number from 1");
+        flow.columns = value.at("columns").get<int>();
+        if (!value.contains("step")) fail(where + ": \"step\" is missing");
+        flow.step = readVec(value, "step", where, {});
+        flow.first = readVec(value, "first", where, {});
+        return flow;
     }
 
     bool readBool(const json& value, const Place& where) const {

@@ -19,6 +19,16 @@ namespace quorvane::engine {
 //   "scene": "QuorvaneTitleScene",          // must equal the file's name
 //   "size": [2000, 3560],                   // layout units of the portrait canvas;
 //                                           // (0, 0) is its centre, y grows downwards
+//   "tallest": 4700,                        // optional: on a screen taller than the
+//                                           // size's shape the canvas grows in height
+//                                           // up to this, keeping its width (see "anchor")
+//   "narrowest": 280,                       // optional: a screen on which the canvas
+//                                           // would be drawn narrower than this, in
+//                                           // points (CSS pixels), is narrow (a phone
+//                                           // held sideways): see "screen"
+//   "touchMinimum": 244,                    // optional: every button takes touches in
+//                                           // a box at least this wide and high about
+//                                           // its centre, whatever its size
 //   "background": "#101218",                // the canvas colour (default #101218)
 //   "atlas": "art/atlas.json",              // optional sprite atlas, relative to the
 //                                           // scene's folder: {"image": "atlas.png",
@@ -46,7 +56,21 @@ namespace quorvane::engine {
 //      "colour": [1, 1, 1, 1],              // multiplies look, picture and text
 //      "onTap": "PushStartButton",          // a button: handler of the first controller,
 //                                           // or {"controller": "id", "handler": "..."}
+//      "touchSize": [300, 300],             // a button's touch box, about its centre,
+//                                           // when it differs from its size
 //      "blocksTouch": true,                 // a cover: swallows touches below it
+//      "anchor": "top",                     // where the object keeps to when its parent
+//                                           // (or the canvas) is taller than designed:
+//                                           // centre (default), top or bottom keep the
+//                                           // distance to that edge; fill grows with it
+//      "flow": {"columns": 8, "step": [244, 244], "first": [-854, -244]},
+//                                           // places the children that show something
+//                                           // (shown, and with a shown child when they
+//                                           // have children) in a grid, row by row in
+//                                           // child order from the cell "first"; the
+//                                           // others are neither drawn nor touched
+//      "screen": "narrow",                  // drawn and touched only on such a screen
+//                                           // (any | wide | narrow; see "narrowest")
 //      "animator": {"name": "TitleNAnimator", "triggers": {"On": CLIP}},
 //      "children": [ ... ]},
 //     {"include": "QuorvaneGameScene/items.json"}  // splices a fragment file's
@@ -140,6 +164,18 @@ struct LocalText {
     const std::string& in(Language language) const { return byLanguage(language, japanese, korean, english); }
 };
 
+// Where an object keeps to when its parent, or the canvas, is taller than
+// designed.
+enum class Anchor { Centre, Top, Bottom, Fill };
+
+enum class ScreenShape { Any, Wide, Narrow };
+
+struct Flow {
+    int columns = 1;
+    Vec2 step;   // from one cell to the next, right and down
+    Vec2 first;  // the first cell's centre in the object's frame
+};
+
 struct ObjectDefinition {
     std::string name;
     int parent = -1;  // index into SceneDefinition::objects, -1 for the root
@@ -155,7 +191,11 @@ struct ObjectDefinition {
     Colour colour;
     bool colourGiven = false;
     std::optional<ButtonTarget> onTap;
+    std::optional<Vec2> touchSize;  // none: the size, grown to the scene's touchMinimum
     bool blocksTouch = false;
+    Anchor anchor = Anchor::Centre;
+    ScreenShape screen = ScreenShape::Any;
+    std::optional<Flow> flow;
     std::optional<AnimatorDefinition> animator;
 };
 
@@ -170,6 +210,9 @@ struct SceneDefinition {
     std::string name;
     std::filesystem::path file;
     Vec2 size;
+    float tallest = 0;       // the canvas's greatest height; the size's height when not given
+    float touchMinimum = 0;  // the least width and height of a button's touch box
+    float narrowest = 0;     // points; a canvas drawn narrower makes the screen narrow
     Colour background{0.063f, 0.071f, 0.094f, 1};
     std::filesystem::path atlas;  // empty: the scene has no atlas
     std::vector<ControllerDefinition> controllers;

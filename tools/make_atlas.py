@@ -8,11 +8,10 @@ Every sprite is a vector drawing: an emoji of Twemoji (npm's @twemoji/svg,
 installed into tools/art by `npm ci`), one of our own drawings in
 tools/art/svg/NAME.svg, or a picture composed below from those (a weather panel
 is a tile with its weather on it, a poisoned dish carries a skull). Each is
-rasterised by rsvg-convert at the largest size the scenes draw it, read from
-the scene files (object sizes, their "pictures", the scales of their animation
-clips), times the pixels of one layout unit on the sharpest of SCREENS (the
-canvas fitted whole, as the renderer fits it). So no sprite is drawn larger
-than its pixels on any of them.
+rasterised by rsvg-convert at the most pixels the scenes cover with it on any
+of SCREENS, read from the scene files (object sizes, their "pictures", the
+scales of their animation clips, the canvas growing on a taller screen). So no
+sprite is drawn larger than its pixels on any of them.
 
 The index, content/art/atlas.json:
     {"scale": pixels per layout unit the sprites were drawn for,
@@ -386,10 +385,22 @@ def spoons_layers(count):
     return [("spoon", round(2 + column * 48, 2), round(2 + row * 48, 2), 48) for column, row in places]
 
 
-def scene_sizes():
-    """The largest side, in layout units, at which the scenes draw each sprite
-    name: an object's size times the largest scale its own and its parents'
-    animation clips give it; and the names the first scene (the title) draws."""
+def screen_views(scene):
+    """For each of SCREENS, the scene's canvas there, as the engine lays it
+    out (growing in height with a taller screen up to the scene's "tallest"),
+    and the pixels of one layout unit on it (the canvas fitted whole)."""
+    width, height = scene["size"]
+    tallest = scene.get("tallest", height)
+    for screen_width, screen_height in SCREENS:
+        canvas = min(max(width * screen_height / screen_width, height), tallest)
+        yield canvas - height, min(screen_width / width, screen_height / canvas)
+
+
+def scene_pixels():
+    """The most pixels, across or down, that the scenes cover with each sprite
+    name on any of SCREENS: an object's size (a filling object grows with the
+    canvas) times the largest scale its own and its parents' animation clips
+    give it; and the names the first scene (the title) draws."""
     largest, first = {}, set()
 
     def clip_scale(source):
@@ -403,13 +414,16 @@ def scene_sizes():
                     scale = max(scale, *map(abs, value))
         return scale
 
-    def walk(objects, scale):
+    def walk(objects, grown, extra, pixels, title):
         for source in objects:
             if "include" in source:
-                walk(json.loads((CONTENT / source["include"]).read_text(encoding="utf-8"))["objects"], scale)
+                fragment = json.loads((CONTENT / source["include"]).read_text(encoding="utf-8"))
+                walk(fragment["objects"], grown, extra, pixels, title)
                 continue
-            own = scale * clip_scale(source)
-            side = max(source.get("size", [0, 0])) * own
+            own = grown * clip_scale(source)
+            own_extra = extra if source.get("anchor") == "fill" else 0
+            width, height = source.get("size", [0, 0])
+            side = max(width, height + own_extra) * own * pixels
             names = [source["look"]["sprite"]] if "sprite" in source.get("look", {}) else []
             for picture in source.get("pictures", []):
                 if isinstance(picture, str):
@@ -418,24 +432,24 @@ def scene_sizes():
                     names.append(picture["sprite"])
             for name in names:
                 largest[name] = max(largest.get(name, 0), side)
-                if scene == SCENES[-1]:
+                if title:
                     first.add(name)
-            walk(source.get("children", []), own)
+            walk(source.get("children", []), own, own_extra, pixels, title)
 
-    for scene in SCENES:
-        walk(json.loads((CONTENT / scene).read_text(encoding="utf-8"))["objects"], 1.0)
+    for scene_file in SCENES:
+        scene = json.loads((CONTENT / scene_file).read_text(encoding="utf-8"))
+        for extra, pixels in screen_views(scene):
+            walk(scene["objects"], 1.0, extra, pixels, scene_file == SCENES[-1])
     return largest, first
 
 
 def device_scale():
-    """Pixels per layout unit on the sharpest screen: each scene's canvas fitted
-    whole into each screen; a little over, so rounding never leaves a sprite
-    a pixel short."""
+    """Pixels per layout unit on the sharpest screen, a little over, so that
+    rounding never leaves a sprite a pixel short."""
     scale = 0
     for scene in SCENES:
-        width, height = json.loads((CONTENT / scene).read_text(encoding="utf-8"))["size"]
-        for screen_width, screen_height in SCREENS:
-            scale = max(scale, min(screen_width / width, screen_height / height))
+        for _, pixels in screen_views(json.loads((CONTENT / scene).read_text(encoding="utf-8"))):
+            scale = max(scale, pixels)
     return math.ceil(scale * 10000) / 10000
 
 
@@ -515,7 +529,7 @@ def build(work):
     from PIL import Image
 
     sources = Sources()
-    wanted, first = scene_sizes()
+    wanted, first = scene_pixels()
     drawings = {}   # drawing name -> svg text
     for path in sorted(DRAWINGS.glob("*.svg")):
         if path.stem in SPRITES or path.stem in COMPOSED:
@@ -552,9 +566,10 @@ def build(work):
         if target not in drawings:
             continue  # the atlas test names a scene's sprite that nothing draws
         sizes[target] = max(sizes.get(target, 0), side)
-    scale = device_scale()
+    # Whole pixels, and a hair more, so that a side that is a whole number of
+    # pixels on a screen is never rounded below it.
     pixels = {name: min(MAX_PIXELS * (3 if name == "puzzlePicture" else 1),
-                        max(MIN_PIXELS, math.ceil(sizes.get(name, 0) * scale)))
+                        max(MIN_PIXELS, math.ceil(sizes.get(name, 0) * 1.0005)))
               for name in drawings}
     # The puzzle's pieces are cut from one picture, so it divides by three.
     pixels["puzzlePicture"] = -(-pixels["puzzlePicture"] // 3) * 3

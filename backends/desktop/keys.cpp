@@ -9,16 +9,11 @@ namespace {
 constexpr std::string_view kMenuHandlers[] = {"PushButtonMenuOut", "PushButtonMenu"};
 constexpr std::string_view kArrowPrefix = "PushButtonMove";
 
-bool onCanvas(const engine::Scene& scene, Vec2 point) {
-    const Vec2 size = scene.definition().size;
-    return point.x >= -size.x / 2 && point.x <= size.x / 2 && point.y >= -size.y / 2 && point.y <= size.y / 2;
-}
-
 // The centre of a shown, reachable button on the canvas.
 std::optional<Vec2> reachable(const engine::Scene& scene, const engine::SceneNode& node) {
     if (!node.isButton() || !node.visibleInHierarchy()) return std::nullopt;
     const Vec2 centre = node.worldRect().centre;
-    if (!onCanvas(scene, centre)) return std::nullopt;
+    if (!scene.onCanvas(centre)) return std::nullopt;
     const engine::HitResult hit = scene.hitTest(centre);
     if (hit.kind != engine::HitResult::Kind::Button || hit.node != node.index()) return std::nullopt;
     return centre;

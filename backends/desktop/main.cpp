@@ -120,6 +120,14 @@ public:
         if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) SDL_GetWindowSize(window_, &width, &height);
     }
 
+    // The framebuffer's pixels of one window point (more than 1 on a dense screen).
+    float pixelsPerPoint() const {
+        int points = 1, pointsHigh = 1, pixels = 1, pixelsHigh = 1;
+        SDL_GetWindowSize(window_, &points, &pointsHigh);
+        pixelSize(pixels, pixelsHigh);
+        return static_cast<float>(pixels) / static_cast<float>(std::max(1, points));
+    }
+
     // A pointer position in window points, as pixels of the framebuffer.
     quorvane::Vec2 toPixels(int x, int y) const {
         int points = 1, pointsHigh = 1, pixels = 1, pixelsHigh = 1;
@@ -221,7 +229,7 @@ int run(const Options& options) {
         const auto tapAtPixel = [&](quorvane::Vec2 pixel) {
             if (!engine.scene()) return;
             const auto& frame = engine.framebuffer();
-            const auto view = quorvane::engine::render::fitLayout(engine.scene()->definition().size, frame.width,
+            const auto view = quorvane::engine::render::fitLayout(engine.scene()->canvasSize(), frame.width,
                                                                    frame.height);
             engine.tap(view.toLayout(pixel));
         };
@@ -233,7 +241,7 @@ int run(const Options& options) {
         while (running) {
             int width = 0, height = 0;
             screen.pixelSize(width, height);
-            engine.setSurface(width, height, true);
+            engine.setSurface(width, height, true, screen.pixelsPerPoint());
 
             SDL_Event event;
             bool have = SDL_WaitEventTimeout(&event, kFrameMillis) != 0;
@@ -279,7 +287,7 @@ int run(const Options& options) {
                 screen.present(engine.framebuffer());
             } else {
                 withNotice = engine.framebuffer();
-                engine.renderer().drawNotice(withNotice, engine.scene()->definition().size, notice);
+                engine.renderer().drawNotice(withNotice, engine.scene()->canvasSize(), notice);
                 screen.present(withNotice);
             }
         }

@@ -85,7 +85,7 @@ public:
     }
 
     void resize(int width, int height, double pixelRatio) {
-        engine_.setSurface(width, height, true);
+        engine_.setSurface(width, height, true, static_cast<float>(pixelRatio));
         taps_.setSlop(kTapSlopCssPixels * static_cast<float>(pixelRatio));
     }
 
@@ -136,7 +136,7 @@ public:
         if (!node) return answer.dump();
         const Vec2 centre = node->worldRect().centre;
         const auto& frame = engine_.framebuffer();
-        const auto view = engine::render::fitLayout(scene->definition().size, frame.width, frame.height);
+        const auto view = engine::render::fitLayout(scene->canvasSize(), frame.width, frame.height);
         const Vec2 pixel = view.toPixels(centre);
         const engine::HitResult hit = scene->hitTest(centre);
         answer["shown"] = node->isShown();
@@ -159,7 +159,7 @@ private:
         const engine::Scene* scene = engine_.scene();
         if (!scene) return;
         const auto& frame = engine_.framebuffer();
-        const auto view = engine::render::fitLayout(scene->definition().size, frame.width, frame.height);
+        const auto view = engine::render::fitLayout(scene->canvasSize(), frame.width, frame.height);
         engine_.tap(view.toLayout(pixel));
     }
 

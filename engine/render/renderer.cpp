@@ -17,6 +17,7 @@ const Look kPlainButton{Shape::Round, Colour{0.17f, 0.19f, 0.25f, 0.92f}, Colour
                         {}, {}, {}};
 const Colour kBars{0, 0, 0, 1};
 const Colour kNoticeFill{0.08f, 0.09f, 0.12f, 0.9f};
+const Colour kTouchMarkColour{0.95f, 0.89f, 0.75f, 1};
 
 Colour multiply(Colour a, Colour b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -82,7 +83,7 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
     painter_.setTarget(target);
     Painter& painter = painter_;
     const SceneDefinition& definition = scene.definition();
-    const Viewport view = fitLayout(definition.size, target.width, target.height);
+    const Viewport view = fitLayout(scene.canvasSize(), target.width, target.height);
     // The bars around the canvas, then the canvas.
     const int bars[4][4] = {{0, 0, target.width, view.top},
                             {0, view.bottom, target.width, target.height},
@@ -110,7 +111,7 @@ void Renderer::draw(const Scene& scene, Framebuffer& target) {
         const Affine& parentTransform = parent < 0 ? toPixels : transforms_[up];
         transforms_[i] = parentTransform * node.localTransform();
         opacities_[i] = (parent < 0 ? 1.0f : opacities_[up]) * node.pose().alpha;
-        visible_[i] = node.isShown() && (parent < 0 || visible_[up]);
+        visible_[i] = node.isShown() && node.placed() && (parent < 0 || visible_[up]);
         if (visible_[i] && opacities_[i] > 0) drawNode(node, transforms_[i], opacities_[i]);
     }
     extendIntoBars(target, view);
@@ -135,7 +136,7 @@ void Renderer::drawNode(const SceneNode& node, const Affine& toPixels, float opa
     Colour tint = node.colour();
     tint.a *= opacity;
     if (tint.a <= 0) return;
-    const Vec2 size = definition.size;
+    const Vec2 size = node.size();
     const bool plain = !definition.look && definition.pictureLooks.empty();
     if (definition.look) drawLook(*definition.look, size, toPixels, tint);
     else if (plain && definition.colourGiven) drawLook(kPlainRect, size, toPixels, tint);
@@ -336,6 +337,20 @@ void Renderer::drawText(std::string_view text, const TextStyle& style, Vec2 box,
             x += face->advance(c, size);
         }
     }
+}
+
+void Renderer::drawTouchMark(const Scene& scene, Framebuffer& target, Vec2 point, float faded) {
+    painter_.setTarget(target);
+    const Viewport view = fitLayout(scene.canvasSize(), target.width, target.height);
+    painter_.setClip(view.left, view.top, view.right, view.bottom);
+    // A ring that widens a little as it fades; in proportion to the canvas's
+    // width, so it is about a fingertip on any phone.
+    const float t = std::clamp(faded, 0.0f, 1.0f);
+    const float diameter = scene.canvasSize().x * (0.11f + 0.06f * t);
+    const Look ring{Shape::Ellipse, std::nullopt, kTouchMarkColour, scene.canvasSize().x * 0.012f, 0, {}, {}, {}};
+    const Affine toPixels{view.scaleX, 0, 0, view.scaleY, view.originX + point.x * view.scaleX,
+                          view.originY + point.y * view.scaleY};
+    drawShape(ring, {diameter, diameter}, toPixels, Colour{1, 1, 1, 0.85f * (1 - t)});
 }
 
 void Renderer::drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text) {

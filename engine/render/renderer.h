@@ -32,6 +32,8 @@ public:
 
     // A full redraw.
     void draw(const Scene& scene, Framebuffer& target);
+    // The ring where a touch landed that did nothing, faded this far (0 to 1).
+    void drawTouchMark(const Scene& scene, Framebuffer& target, Vec2 point, float faded);
     // A short line of text in a box near the bottom of the canvas, over what
     // is drawn (the desktop's notices).
     void drawNotice(Framebuffer& target, Vec2 layoutSize, std::string_view text);

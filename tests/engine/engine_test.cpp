@@ -153,6 +153,138 @@ TEST_F(EngineTest, TapsReachTheTopmostButtonUnlessACoverLiesAbove) {
         << "a touch beside the canvas reaches nothing, even a button placed off it";
 }
 
+// A tall screen grows the canvas up to the scene's tallest: objects keep to
+// the edge they are anchored to, a filling one grows, touches reach them
+// where they are drawn, and a button takes touches over the scene's least
+// touch box even when it is drawn smaller.
+TEST_F(EngineTest, ATallScreenGrowsTheCanvasAndKeepsObjectsToTheirEdges) {
+    nlohmann::json scene = fixtureScene();
+    scene["tallest"] = 2400;
+    scene["touchMinimum"] = 300;
+    scene["objects"][2]["anchor"] = "top";     // panel, 500 below the top
+    scene["objects"][3]["anchor"] = "bottom";  // panelB, 500 above the bottom
+    scene["objects"][5]["anchor"] = "fill";    // cover
+    scene["objects"].push_back({{"name", "dot"}, {"pos", {-300, 0}}, {"size", {40, 40}}, {"onTap", "Press"}});
+    start(contentWith(scene));
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    Scene& running = *engine->scene();
+    struct Case {
+        int width, height;
+        float canvasHeight;
+    };
+    // The same shape, a taller one, and one taller than the scene allows.
+    for (const Case c : {Case{500, 1000, 2000}, Case{500, 1100, 2200}, Case{500, 1500, 2400}}) {
+        engine->setSurface(c.width, c.height, false);
+        EXPECT_EQ(running.canvasSize().y, c.canvasHeight) << c.height;
+        const float extra = c.canvasHeight - 2000;
+        EXPECT_EQ(running.find("panel")->worldRect().centre.y, -500 - extra / 2) << c.height;
+        EXPECT_EQ(running.find("panelB")->worldRect().centre.y, 500 + extra / 2) << c.height;
+        EXPECT_EQ(running.find("cover")->worldRect().size.y, c.canvasHeight) << c.height;
+        EXPECT_EQ(engine->tap({0, -500 - extra / 2}).button, "panel") << c.height;
+        EXPECT_TRUE(running.onCanvas({0, running.canvasSize().y / 2 - 1})) << c.height;
+    }
+    EXPECT_EQ(engine->tap({-300 - 140, 140}).button, "dot") << "a small button takes touches over the least touch box";
+    EXPECT_EQ(engine->tap({-300 - 160, 0}).hit.kind, HitResult::Kind::Nothing);
+}
+
+// An object for narrow screens stands only where the canvas would be drawn
+// narrower than the scene's narrowest: a phone held sideways, not a large
+// window or a dense screen of the same shape.
+TEST_F(EngineTest, ANarrowScreenShowsWhatIsMadeForIt) {
+    nlohmann::json scene = fixtureScene();
+    scene["narrowest"] = 300;
+    scene["objects"].push_back({{"name", "turn"}, {"screen", "narrow"}, {"size", {1000, 2000}}, {"blocksTouch", true}});
+    start(contentWith(scene));
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    struct Case {
+        int width, height;
+        float pixelsPerPoint;
+        bool narrow;
+    };
+    for (const Case c : {Case{500, 1000, 1, false}, Case{1000, 500, 1, true}, Case{2400, 1400, 1, false},
+                         Case{1000, 500, 0.5f, false}, Case{2000, 1000, 4, true}}) {
+        engine->setSurface(c.width, c.height, false, c.pixelsPerPoint);
+        EXPECT_EQ(engine->scene()->find("turn")->visibleInHierarchy(), c.narrow) << c.width << "x" << c.height;
+        EXPECT_EQ(engine->tap({0, -500}).hit.kind == HitResult::Kind::Swallowed, c.narrow) << c.width << "x" << c.height;
+    }
+}
+
+// A flow places its children that show something from its first cell on,
+// row by row, and leaves the others out of drawing and touch.
+TEST_F(EngineTest, AFlowPlacesWhatIsShownFromTheFirstCell) {
+    nlohmann::json scene = fixtureScene();
+    nlohmann::json slots = nlohmann::json::array();
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = std::to_string(i);
+        slots.push_back({{"name", "slot" + n}, {"pos", {0, 0}}, {"size", {100, 100}},
+                         {"children", {{{"name", "icon" + n}, {"shown", false}, {"size", {100, 100}}, {"onTap", "Press"}}}}});
+    }
+    scene["objects"].push_back({{"name", "bar"}, {"pos", {0, 800}},
+                                {"flow", {{"columns", 2}, {"step", {200, 150}}, {"first", {-100, 0}}}},
+                                {"children", slots}});
+    start(contentWith(scene));
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    Scene& running = *engine->scene();
+    for (const char* name : {"icon1", "icon2", "icon4"}) running.find(name)->show();
+    const auto at = [&](const char* name) { return running.find(name)->worldRect().centre; };
+    EXPECT_EQ(at("icon1"), (Vec2{-100, 800}));
+    EXPECT_EQ(at("icon2"), (Vec2{100, 800}));
+    EXPECT_EQ(at("icon4"), (Vec2{-100, 950})) << "the third shown child starts the second row";
+    EXPECT_FALSE(running.find("slot0")->placed());
+    EXPECT_FALSE(running.find("icon3")->visibleInHierarchy());
+    EXPECT_EQ(engine->tap({-100, 800}).button, "icon1");
+    running.find("icon1")->hide();
+    EXPECT_EQ(at("icon2"), (Vec2{-100, 800})) << "what follows a used item moves up a cell";
+    EXPECT_EQ(engine->tap({100, 800}).button, "icon4");
+}
+
+// A touch that does nothing shows where it landed for a moment, and only
+// shows it: nothing is traced, heard or changed beyond what the tap itself
+// traces.
+TEST_F(EngineTest, ATouchThatDoesNothingLeavesAFadingRing) {
+    std::vector<std::string> lines;
+    tracer.setSink([&](const std::string& line) { lines.push_back(line); });
+    nlohmann::json scene = fixtureScene();
+    scene["objects"].push_back({{"name", "idle"}, {"pos", {-300, 800}}, {"size", {200, 200}}, {"onTap", "CancelAll"}});
+    start(contentWith(scene));
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    engine->setSurface(500, 1000, true);
+    struct Case {
+        const char* what;
+        Vec2 point;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"on no button", {-400, -900}, true},
+        {"on a button whose handler changes nothing", {-300, 800}, true},
+        {"on a button whose handler posts a sound and schedules a call", {0, 500}, false},
+        {"beside the canvas", {0, 1100}, false},
+    };
+    for (const Case& c : cases) {
+        waitSeconds(1);
+        engine->clearSoundLog();
+        lines.clear();
+        const std::uint64_t drawn = engine->framesDrawn();
+        engine->tap(c.point);
+        EXPECT_EQ(engine->touchMark().has_value(), c.marked) << c.what;
+        if (!c.marked) continue;
+        EXPECT_EQ(engine->touchMark()->first, c.point) << c.what;
+        EXPECT_TRUE(engine->soundLog().empty()) << c.what;
+        if (c.point.y < 0) {
+            EXPECT_TRUE(lines.empty()) << c.what << ": a touch on nothing is not traced";
+        }
+        lines.clear();
+        engine->frame(0.1);
+        EXPECT_GT(engine->framesDrawn(), drawn) << c.what << ": the ring is drawn";
+        waitSeconds(0.5);
+        EXPECT_FALSE(engine->touchMark().has_value()) << c.what << ": the ring fades";
+        const std::uint64_t faded = engine->framesDrawn();
+        engine->frame(0.1);
+        EXPECT_EQ(engine->framesDrawn(), faded) << c.what << ": once gone nothing more is drawn";
+        EXPECT_TRUE(lines.empty()) << c.what << ": the ring is not traced: " << (lines.empty() ? "" : lines.front());
+    }
+}
+
 TEST_F(EngineTest, DelayedCallsRunOnTheirOwnControllerAndEndWithTheScene) {
     ASSERT_FALSE(engine->loadScene("TestScene").has_value());
     ASSERT_TRUE(engine->callHandler("Press"));
@@ -236,6 +368,16 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
          "object panel: \"text\": \"ko\" must be a text"},
         {"text that is neither a text nor one per language", [](nlohmann::json& s) { s["objects"][2]["text"] = 7; },
          "object panel: \"text\" must be a text or"},
+        {"canvas that may not grow to its own height", [](nlohmann::json& s) { s["tallest"] = 1500; },
+         "\"tallest\" must not be less than"},
+        {"anchor of no known edge", [](nlohmann::json& s) { s["objects"][2]["anchor"] = "left"; },
+         "object panel: \"anchor\" must be centre, top, bottom or fill"},
+        {"touch size on what takes no touch", [](nlohmann::json& s) { s["objects"][5]["touchSize"] = {300, 300}; },
+         "object cover: \"touchSize\" belongs to a button"},
+        {"flow without columns", [](nlohmann::json& s) { s["objects"][2]["flow"] = {{"step", {10, 10}}}; },
+         "object panel: \"flow\": \"columns\" must be a whole number"},
+        {"screen of no known shape", [](nlohmann::json& s) { s["objects"][2]["screen"] = "square"; },
+         "object panel: \"screen\" must be any, wide or narrow"},
     };
     for (const Case& c : cases) {
         nlohmann::json scene = good;

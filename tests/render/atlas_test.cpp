@@ -1,6 +1,8 @@
 #include "engine/render/atlas.h"
 #include "engine/render/png.h"
+#include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "engine/trace.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -93,10 +95,11 @@ float largestClipScale(const ObjectDefinition& object) {
     return largest;
 }
 
-// On a phone's or a small tablet's screen no sprite is drawn larger than its pixels: each object
-// that shows a sprite, at its size, grown by its own and its parents' clips,
-// covers no more screen pixels than the sprite has. The index's scale says
-// how many pixels a unit the sprites were drawn for, and covers these screens.
+// On a phone's or a small tablet's screen no sprite is drawn larger than its
+// pixels: each object that shows a sprite, at its size as the scene lays it
+// out on that screen, grown by its own and its parents' clips, covers no more
+// screen pixels than the sprite has. The index's scale says how many pixels a
+// unit the sprites were drawn for, and covers these screens.
 TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhoneOrTablet) {
     struct Screen {
         const char* what;
@@ -108,26 +111,29 @@ TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhoneOrTablet) 
     auto read = readAtlas(kAtlas, nullptr);
     ASSERT_TRUE(std::holds_alternative<Atlas>(read)) << std::get<AtlasProblem>(read).message;
     const Atlas& atlas = std::get<Atlas>(read);
+    Tracer tracer;
     for (const char* sceneFile : kScenes) {
-        const SceneDefinition scene = loadScene(sceneFile);
-        std::vector<float> grown(scene.objects.size(), 1);
-        for (std::size_t i = 0; i < scene.objects.size(); ++i) {
-            const ObjectDefinition& object = scene.objects[i];
-            grown[i] = (object.parent < 0 ? 1 : grown[static_cast<std::size_t>(object.parent)]) * largestClipScale(object);
-        }
+        Scene scene(loadScene(sceneFile), tracer, Report{});
+        const auto& objects = scene.definition().objects;
+        std::vector<float> grown(objects.size(), 1);
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            grown[i] = (objects[i].parent < 0 ? 1 : grown[static_cast<std::size_t>(objects[i].parent)]) *
+                       largestClipScale(objects[i]);
         for (const Screen& screen : kScreens) {
             SCOPED_TRACE(std::string(sceneFile) + " on " + screen.what);
-            const Viewport view = fitLayout(scene.size, screen.width, screen.height);
+            scene.setScreen(screen.width, screen.height);
+            const Viewport view = fitLayout(scene.canvasSize(), screen.width, screen.height);
             EXPECT_GE(atlas.scale() * 1.001f, std::max(view.scaleX, view.scaleY))
                 << "the atlas was drawn for " << atlas.scale() << " pixels a unit";
-            for (std::size_t i = 0; i < scene.objects.size(); ++i) {
-                const ObjectDefinition& object = scene.objects[i];
+            for (const auto& node : scene.nodes()) {
+                const ObjectDefinition& object = node->definition();
                 std::vector<const std::string*> names;
                 if (object.look && !object.look->sprite.empty()) names.push_back(&object.look->sprite);
                 for (const Look& look : object.pictureLooks)
                     if (!look.sprite.empty()) names.push_back(&look.sprite);
-                const float across = object.size.x * grown[i] * view.scaleX;
-                const float down = object.size.y * grown[i] * view.scaleY;
+                const std::size_t i = static_cast<std::size_t>(&object - objects.data());
+                const float across = node->size().x * grown[i] * view.scaleX;
+                const float down = node->size().y * grown[i] * view.scaleY;
                 for (const std::string* name : names) {
                     const Atlas::Sprite* sprite = atlas.find(*name);
                     if (!sprite) continue;  // drawn as text; the test above names it

@@ -27,7 +27,7 @@ struct Drawn {
     std::unique_ptr<Scene> scene;
     Framebuffer frame;
     Rgb at(float layoutX, float layoutY) const {
-        const Viewport view = fitLayout(scene->definition().size, frame.width, frame.height);
+        const Viewport view = fitLayout(scene->canvasSize(), frame.width, frame.height);
         const Vec2 pixel = view.toPixels({layoutX, layoutY});
         return pixelAt(static_cast<int>(pixel.x), static_cast<int>(pixel.y));
     }
@@ -239,7 +239,7 @@ TEST_F(RenderTest, RenderButtonsWithoutALookStillShowAndPlainObjectsDoNot) {
 
 TEST_F(RenderTest, RenderNoticeShowsNearTheBottomOverTheScene) {
     Drawn drawn = draw(R"({"name": "cover", "size": [200, 356], "look": {"shape": "rect", "fill": "#ffffff"}})");
-    renderer.drawNotice(drawn.frame, drawn.scene->definition().size, "Copied");
+    renderer.drawNotice(drawn.frame, drawn.scene->canvasSize(), "Copied");
     expectNear(drawn.at(0, -100), {255, 255, 255}, "the notice leaves the top alone");
     const Rgb box = drawn.at(-70, 135);
     EXPECT_LT(box[0], 100) << "a dark box lies near the bottom";

@@ -13,12 +13,18 @@ line=$(grep -E "^$name[[:space:]]" "$here/screens.txt" | head -1)
 scene=$(awk '{print $2}' <<<"$line")
 commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+[^[:space:]]+[[:space:]]+//' <<<"$line")
 store=""
-if [[ $commands == store:* ]]; then  # a stored record (in stores/) to start from
-  store=$(awk '{print $1}' <<<"$commands")
-  store=${store#store:}
+size=360x640  # a 1080 x 1920 phone's shape
+# Leading options: store:FILE, a stored record (in stores/) to start from;
+# size:WxH, the screen drawn.
+while [[ $commands == store:* || $commands == size:* ]]; do
+  option=$(awk '{print $1}' <<<"$commands")
   commands=$(sed -E 's/^[^[:space:]]+[[:space:]]+//' <<<"$commands")
-  [ -f "$here/stores/$store" ] || { echo "snapshot $name: no stored record stores/$store" >&2; exit 2; }
-fi
+  case $option in
+    store:*) store=${option#store:}
+             [ -f "$here/stores/$store" ] || { echo "snapshot $name: no stored record stores/$store" >&2; exit 2; } ;;
+    size:*) size=${option#size:} ;;
+  esac
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +39,7 @@ for lang in ja ko en; do
     cp "$here/stores/$store" "$work/store/preferences.txt"
     store_args=(--store "$work/store")
   fi
-  if ! (cd "$work" && "$headless" "${store_args[@]}" --lang "$lang" --scene "$scene" --size 360x640 script); then
+  if ! (cd "$work" && "$headless" "${store_args[@]}" --lang "$lang" --scene "$scene" --size "$size" script); then
     echo "snapshot $name ($lang): the headless run failed" >&2
     failed=1
     continue
