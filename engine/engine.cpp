@@ -1,4 +1,7 @@
 #include "engine/engine.h"
+#include "engine/ads/ads_config.h"
+#include "engine/ads/ads_controller.h"
+#include "engine/ads/providers.h"
 #include "engine/sound/sound_system.h"
 
 #include "engine/render/png.h"
@@ -223,6 +226,12 @@ Engine::Engine(EngineConfig config)
     sound_ = std::make_unique<sound::SoundSystem>([this](const std::string& message) { report(message); });
     sound_->loadBank(config_.contentDir / "sound_bank.json");
     soundLog_.reserve(64);
+    ads_ = std::make_unique<ads::AdsServices>(
+        ads::loadAdsConfig(config_.contentDir / "ads.json", config_.report), services_->platform.store,
+        config_.report);
+    builtInControllers_.add("QuorvaneAds", [this](const ControllerContext& context) {
+        return std::make_unique<ads::AdsController>(context, *ads_, *this, config_.tracer);
+    });
 
     const std::filesystem::path file = config_.contentDir / "links.json";
     std::ifstream in(file);
@@ -315,6 +324,7 @@ std::optional<LoadError> Engine::bind(const SceneDefinition& definition) {
     const std::string file = definition.file.string();
     for (const ControllerDefinition& controllerDefinition : definition.controllers) {
         const auto* factory = config_.controllers.find(controllerDefinition.className);
+        if (!factory) factory = builtInControllers_.find(controllerDefinition.className);
         if (!factory)
             return LoadError{file + ": controller " + controllerDefinition.id + " has unknown class " +
                              controllerDefinition.className};

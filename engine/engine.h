@@ -22,6 +22,9 @@ namespace quorvane::engine {
 namespace sound {
 class SoundSystem;
 }
+namespace ads {
+class AdsServices;
+}
 
 // Makes the controllers a scene file names by class.
 class ControllerRegistry {
@@ -125,6 +128,9 @@ public:
     // The last value sent for a mix parameter.
     std::optional<float> parameter(std::string_view name) const;
 
+    // The consent and advertising services the content chose.
+    ads::AdsServices& ads() { return *ads_; }
+
     // Called with every problem the engine survives at run time.
     void report(const std::string& message) { config_.report(message); }
 
@@ -153,6 +159,9 @@ private:
     EngineConfig config_;
     std::unique_ptr<Services> services_;
     std::unique_ptr<sound::SoundSystem> sound_;
+    std::unique_ptr<ads::AdsServices> ads_;
+    // Controllers of the engine's own that a scene file may name.
+    ControllerRegistry builtInControllers_;
     std::unique_ptr<Scene> scene_;
     std::vector<ControllerSlot> controllers_;
     std::vector<std::optional<ButtonBinding>> buttons_;  // by node index

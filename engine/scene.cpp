@@ -26,6 +26,7 @@ void SceneNode::setShown(bool shown) {
     shown_ = shown;
     scene_.markChanged();
     scene_.arranged_ = false;
+    scene_.nodeShownOrHidden(index_, shown);
 }
 
 void SceneNode::setPicture(int index) {
@@ -180,9 +181,35 @@ void SceneAnimator::advance(double seconds) {
     if (time_ >= static_cast<double>(clip_->duration)) clip_ = nullptr;
 }
 
+void ShowClip::start() {
+    playing_ = !clip_.keys.empty();
+    time_ = 0;
+    if (playing_) pose(0);
+}
+
+void ShowClip::pose(float time) {
+    SceneNode& node = *scene_.nodes()[static_cast<std::size_t>(node_)];
+    Pose pose = node.pose();
+    applyClip(clip_, time, pose);
+    node.setPose(pose);
+}
+
+void ShowClip::advance(double seconds) {
+    if (!playing_) return;
+    time_ += seconds;
+    if (clip_.loop) {
+        time_ = std::fmod(time_, static_cast<double>(clip_.duration));
+        pose(static_cast<float>(time_));
+        return;
+    }
+    pose(static_cast<float>(std::min(time_, static_cast<double>(clip_.duration))));
+    if (time_ >= static_cast<double>(clip_.duration)) playing_ = false;
+}
+
 Scene::Scene(SceneDefinition definition, const Tracer& tracer, Report report, Language language)
     : definition_(std::move(definition)), tracer_(tracer), report_(std::move(report)) {
     nodes_.reserve(definition_.objects.size());
+    showClipOfNode_.assign(definition_.objects.size(), -1);
     children_.resize(definition_.objects.size());
     canvas_ = definition_.size;
     for (const ObjectDefinition& object : definition_.objects) {
@@ -193,6 +220,10 @@ Scene::Scene(SceneDefinition definition, const Tracer& tracer, Report report, La
         if (object.animator) {
             animatorByName_.emplace(object.animator->name, static_cast<int>(animators_.size()));
             animators_.push_back(std::make_unique<SceneAnimator>(*this, *object.animator, index));
+        }
+        if (object.onShow) {
+            showClipOfNode_[static_cast<std::size_t>(index)] = static_cast<int>(showClips_.size());
+            showClips_.push_back(std::make_unique<ShowClip>(*this, *object.onShow, index));
         }
     }
 }
@@ -290,10 +321,19 @@ HitResult Scene::hitTest(Vec2 point) const {
 
 void Scene::advanceAnimations(double seconds) {
     for (const auto& animator : animators_) animator->advance(seconds);
+    for (const auto& clip : showClips_) clip->advance(seconds);
 }
 
 bool Scene::animating() const {
-    return std::any_of(animators_.begin(), animators_.end(), [](const auto& animator) { return animator->playing(); });
+    return std::any_of(animators_.begin(), animators_.end(), [](const auto& animator) { return animator->playing(); }) ||
+           std::any_of(showClips_.begin(), showClips_.end(), [](const auto& clip) { return clip->playing(); });
+}
+
+void Scene::nodeShownOrHidden(int index, bool shown) {
+    const int clip = showClipOfNode_[static_cast<std::size_t>(index)];
+    if (clip < 0) return;
+    if (shown) showClips_[static_cast<std::size_t>(clip)]->start();
+    else showClips_[static_cast<std::size_t>(clip)]->stop();
 }
 
 void Scene::reportOnce(const std::string& message) {

@@ -125,6 +125,27 @@ private:
     double time_ = 0;
 };
 
+// Plays an object's "onShow" clip from its start each time the object goes
+// from hidden to shown, and stops it when the object is hidden. Not traced:
+// no controller asks for it.
+class ShowClip {
+public:
+    ShowClip(Scene& scene, const Clip& clip, int node) : scene_(scene), clip_(clip), node_(node) {}
+    void start();
+    void stop() { playing_ = false; }
+    bool playing() const { return playing_; }
+    void advance(double seconds);
+
+private:
+    void pose(float time);
+
+    Scene& scene_;
+    const Clip& clip_;
+    int node_;
+    bool playing_ = false;
+    double time_ = 0;
+};
+
 struct HitResult {
     enum class Kind { Nothing, Button, Swallowed };
     Kind kind = Kind::Nothing;
@@ -189,6 +210,9 @@ public:
         changed_ = true;
         ++revision_;
     }
+    // A node was shown or hidden: starts its "onShow" clip from the top, or
+    // stops it, so a hidden pulse keeps no frame busy.
+    void nodeShownOrHidden(int index, bool shown);
     const Tracer& tracer() const { return tracer_; }
     // Reports a misuse once per distinct message.
     void reportOnce(const std::string& message);
@@ -201,6 +225,8 @@ private:
     Report report_;
     std::vector<std::unique_ptr<SceneNode>> nodes_;
     std::vector<std::unique_ptr<SceneAnimator>> animators_;
+    std::vector<std::unique_ptr<ShowClip>> showClips_;
+    std::vector<int> showClipOfNode_;  // index into showClips_, -1 for none
     std::unordered_map<std::string_view, int> nodeByName_;
     std::unordered_map<std::string_view, int> animatorByName_;
     std::set<std::string> reported_;

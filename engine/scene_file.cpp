@@ -117,7 +117,7 @@ private:
         checkKeys(source,
                   {"name", "shown", "pos", "size", "look", "pictures", "picture", "text", "fontSize",
                    "textColour", "align", "valign", "colour", "onTap", "touchSize", "blocksTouch", "anchor",
-                   "flow", "screen", "animator", "children"},
+                   "flow", "screen", "animator", "onShow", "children"},
                   where);
         ObjectDefinition object;
         object.name = requireString(source, "name", where);
@@ -171,6 +171,11 @@ private:
         if (source.contains("blocksTouch"))
             object.blocksTouch = readBool(source.at("blocksTouch"), {where, "blocksTouch"});
         if (source.contains("animator")) object.animator = readAnimator(source.at("animator"), where);
+        if (source.contains("onShow")) {
+            if (object.animator) fail(where + ": an object with an animator cannot have an \"onShow\" clip too");
+            if (!source.at("onShow").is_object()) fail(where + ": \"onShow\" must be a clip");
+            object.onShow = readClip(source.at("onShow"), where + ": \"onShow\"");
+        }
         if (source.contains("touchSize")) {
             if (!object.onTap) fail(where + ": \"touchSize\" belongs to a button");
             object.touchSize = readVec(source, "touchSize", where, {});

@@ -72,6 +72,10 @@ namespace quorvane::engine {
 //      "screen": "narrow",                  // drawn and touched only on such a screen
 //                                           // (any | wide | narrow; see "narrowest")
 //      "animator": {"name": "TitleNAnimator", "triggers": {"On": CLIP}},
+//      "onShow": CLIP,                      // played each time the object goes from
+//                                           // hidden to shown (an arrival, a pulse);
+//                                           // not with "animator", whose clips would
+//                                           // pose the object too
 //      "children": [ ... ]},
 //     {"include": "QuorvaneGameScene/items.json"}  // splices a fragment file's
 //   ]                                              // {"objects": [...], "arrays": {...}}
@@ -197,6 +201,7 @@ struct ObjectDefinition {
     ScreenShape screen = ScreenShape::Any;
     std::optional<Flow> flow;
     std::optional<AnimatorDefinition> animator;
+    std::optional<Clip> onShow;  // played when the object is shown after being hidden
 };
 
 struct ControllerDefinition {

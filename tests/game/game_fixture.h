@@ -58,11 +58,14 @@ protected:
     engine::Tracer tracer;
     std::unique_ptr<engine::Engine> engine;
     std::int64_t frames = 0;
+    // The content the engine reads; a test may point it at a copy of its own
+    // before SetUp.
+    std::filesystem::path content = QUORVANE_CONTENT_DIR;
 
     void SetUp() override {
         registerControllers(registry);
         engine = std::make_unique<engine::Engine>(engine::EngineConfig{
-            QUORVANE_CONTENT_DIR, folder, store, language, registry, host, tracer,
+            content, folder, store, language, registry, host, tracer,
             [this](const std::string& m) { reports.push_back(m); }});
     }
     void TearDown() override {

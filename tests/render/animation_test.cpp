@@ -87,6 +87,51 @@ TEST(AnimationTest, AnimationTriggersPlayLoopAndMoveTheHitArea) {
     EXPECT_NEAR(scene.find("parent")->pose().rotation, 180, 1e-3) << "5 s into a 2 s loop is 1 s";
 }
 
+TEST(AnimationTest, AnOnShowClipPlaysFromItsStartEachTimeTheObjectIsShown) {
+    const std::string text = R"({"scene": "A", "objects": [
+        {"name": "arrival", "shown": false, "onShow": {"keys": [{"t": 0, "pos": [0, -100], "alpha": 0},
+                                                                {"t": 1, "pos": [0, 0], "alpha": 1}]}},
+        {"name": "pulse", "onShow": {"duration": 2, "loop": true, "keys": [{"t": 0, "scale": 1}, {"t": 1, "scale": 2},
+                                                                           {"t": 2, "scale": 1}]}}]})";
+    auto parsed = parseSceneFile(text, "A.json");
+    ASSERT_TRUE(std::holds_alternative<SceneDefinition>(parsed)) << std::get<LoadError>(parsed).message;
+    Tracer tracer;
+    Scene scene(std::move(std::get<SceneDefinition>(parsed)), tracer, Report{});
+    SceneNode& arrival = *scene.find("arrival");
+    SceneNode& pulse = *scene.find("pulse");
+
+    EXPECT_FALSE(scene.animating()) << "an object shown from the start plays nothing at load";
+    arrival.show();
+    EXPECT_EQ(arrival.pose().offset, (Vec2{0, -100})) << "the clip's first pose holds from the show on";
+    scene.advanceAnimations(0.5);
+    EXPECT_NEAR(arrival.pose().alpha, 0.5f, 1e-3);
+    arrival.show();
+    scene.advanceAnimations(0.25);
+    EXPECT_NEAR(arrival.pose().alpha, 0.75f, 1e-3) << "showing a shown object does not restart its clip";
+    scene.advanceAnimations(1);
+    EXPECT_FALSE(scene.animating());
+    arrival.hide();
+    arrival.show();
+    EXPECT_NEAR(arrival.pose().alpha, 0, 1e-3) << "shown again after a hide, it arrives again";
+
+    pulse.hide();
+    pulse.show();
+    scene.advanceAnimations(5);
+    EXPECT_NEAR(pulse.pose().scale.x, 2, 1e-3) << "a looping clip goes on: 5 s into a 2 s loop is 1 s";
+    pulse.hide();
+    EXPECT_FALSE(scene.animating()) << "a hidden object's loop keeps no frame busy";
+}
+
+TEST(AnimationTest, AnOnShowClipBesideAnAnimatorIsRefusedAtLoad) {
+    const std::string text = R"({"scene": "A", "objects": [{"name": "o", "onShow": {"keys": [{"t": 0, "alpha": 0}]},
+        "animator": {"name": "OAnimator", "triggers": {"T": {}}}}]})";
+    auto parsed = parseSceneFile(text, "A.json");
+    ASSERT_TRUE(std::holds_alternative<LoadError>(parsed));
+    const std::string& error = std::get<LoadError>(parsed).message;
+    EXPECT_NE(error.find("object o"), std::string::npos) << error;
+    EXPECT_NE(error.find("onShow"), std::string::npos) << error;
+}
+
 TEST(AnimationTest, AnimationClipsWithBadKeysAreRefusedAtLoad) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"keys": [{"t": 1, "alpha": 1}, {"t": 0.5, "alpha": 0}]})", "must not go back"},

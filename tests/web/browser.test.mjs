@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { devices } from 'playwright-core';
-import { firstFrame, launchChromium, serveSite, siteFolder } from './site.mjs';
+import { firstFrame, houseSiteFolder, launchChromium, serveSite, siteFolder } from './site.mjs';
 
 const kStoreKey = 'QuorvaneRoom.preferences';
 const kDamagedKey = 'QuorvaneRoom.preferences.damaged';
@@ -270,5 +270,47 @@ describe('web: a returning player in Japanese', () => {
 
     assert.deepEqual(problems, [], 'the page ran without errors or refused content');
     await context.close();
+  });
+});
+
+describe('web: the house banner', () => {
+  test('web: both pages pack their advertising choice', () => {
+    for (const [folder, provider] of [[siteFolder, 'none'], [houseSiteFolder, 'house']]) {
+      const glue = readFileSync(join(folder, 'quorvane.js'), 'utf8');
+      const entry = glue.match(/"filename":"\/content\/ads\.json","start":(\d+),"end":(\d+)/);
+      assert.ok(entry, `${folder} packs content/ads.json`);
+      const packed = readFileSync(join(folder, 'quorvane.data')).subarray(Number(entry[1]), Number(entry[2]));
+      assert.equal(JSON.parse(packed.toString('utf8')).provider, provider, `${folder} runs ${provider}`);
+    }
+  });
+
+  test('web: the banner of the maker\'s games shows beside the room, and no request leaves the page\'s origin', async () => {
+    const house = await serveSite(houseSiteFolder);
+    const { context, page, problems } = await openPhone('en-US');
+    const origin = new URL(house.url).origin;
+    const foreign = [];
+    context.on('request', (request) => {
+      const url = new URL(request.url());
+      if (/^(https?|wss?):$/.test(url.protocol) && url.origin !== origin) foreign.push(request.url());
+    });
+    await page.goto(house.url);
+    await firstFrame(page);
+    await enterRoom(page);
+    await until(page, 'the house banner', () => window.quorvane.inspect('buttonHouseBanner').reachable);
+    await shot(page, '11-house-banner.png');
+    // Time for anything that would load late to ask.
+    await page.waitForTimeout(1000);
+    assert.deepEqual(foreign, [], 'the page asks for nothing but its own files');
+
+    // Only a touch leaves, to the links table's page, in a tab of its own.
+    const [maker] = await Promise.all([context.waitForEvent('page'), tap(page, 'buttonHouseBanner')]);
+    const opened = await page.evaluate(() => window.opened);
+    assert.equal(opened.length, 1, 'one touch opens one page');
+    assert.match(opened[0][0], /^https:\/\/play-store\.example\.com\/store\/apps\/developer\?/);
+    await maker.close();
+
+    assert.deepEqual(problems, [], 'the page ran without errors or refused content');
+    await context.close();
+    await house.close();
   });
 });

@@ -22,18 +22,21 @@ const kTypes = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the site folder on 127.0.0.1 at a free port; resolves to
+// The same page built with the house banner (scripts/web-test.sh builds it).
+export const houseSiteFolder = resolve(process.env.QUORVANE_HOUSE_SITE ?? join(here, '../../build/web-house/site'));
+
+// Serves a site folder on 127.0.0.1 at a free port; resolves to
 // { url, close(), requests } where requests lists every path asked for.
-export function serveSite() {
-  if (!existsSync(join(siteFolder, 'index.html'))) {
-    throw new Error(`${siteFolder} has no built site: bash scripts/web.sh --build-only builds it`);
+export function serveSite(folder = siteFolder) {
+  if (!existsSync(join(folder, 'index.html'))) {
+    throw new Error(`${folder} has no built site: bash scripts/web-test.sh builds it`);
   }
   const requests = [];
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     requests.push(path);
-    const file = normalize(join(siteFolder, path.endsWith('/') ? path + 'index.html' : path));
-    if (!file.startsWith(siteFolder) || !existsSync(file) || !statSync(file).isFile()) {
+    const file = normalize(join(folder, path.endsWith('/') ? path + 'index.html' : path));
+    if (!file.startsWith(folder) || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
