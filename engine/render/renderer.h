@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/render/atlas.h"
 #include "engine/render/font.h"
 #include "engine/render/framebuffer.h"
 #include "engine/render/raster.h"
@@ -44,22 +45,13 @@ public:
     Font* font();
 
 private:
-    struct Atlas {
-        Image image;
-        std::unordered_map<std::string, std::array<int, 4>> sprites;  // x, y, width, height
-    };
-    static const std::array<int, 4>* findSprite(const Atlas& atlas, const std::string& name) {
-        const auto it = atlas.sprites.find(name);
-        return it == atlas.sprites.end() ? nullptr : &it->second;
-    }
-
     static void extendIntoBars(Framebuffer& target, const Viewport& view);
     void drawNode(const SceneNode& node, const Affine& toPixels, float opacity);
     void drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
     void drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
     void drawText(std::string_view text, const TextStyle& style, Vec2 box, const Affine& toPixels, Colour tint);
     void shapeContour(const Look& look, Vec2 size, float inset, float pixelScale, std::vector<Vec2>& out) const;
-    const Atlas* atlas(const std::filesystem::path& file);
+    Atlas* atlas(const std::filesystem::path& file);
     void reportOnce(const std::string& message);
 
     std::filesystem::path fontFile_;
@@ -67,7 +59,7 @@ private:
     std::unique_ptr<Font> font_;
     bool fontTried_ = false;
     std::map<std::filesystem::path, std::unique_ptr<Atlas>> atlases_;  // null: could not be read
-    const Atlas* sceneAtlas_ = nullptr;
+    Atlas* sceneAtlas_ = nullptr;
     std::set<std::string> reported_;
     Painter painter_;
     // Scratch space kept between frames.
