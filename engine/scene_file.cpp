@@ -319,9 +319,10 @@ private:
         if (auto error = readRegularFile(file, kMaxContentFileBytes, text)) fail("atlas " + *error);
         try {
             const json atlas = json::parse(text);
-            if (!atlas.is_object() || !atlas.contains("image") || !atlas.at("image").is_string() ||
-                !atlas.contains("sprites") || !atlas.at("sprites").is_object())
-                fail("atlas " + file.string() + " must hold \"image\" and \"sprites\"");
+            const bool pictures = atlas.is_object() && ((atlas.contains("image") && atlas.at("image").is_string()) ||
+                                                        (atlas.contains("pages") && atlas.at("pages").is_array()));
+            if (!pictures || !atlas.contains("sprites") || !atlas.at("sprites").is_object())
+                fail("atlas " + file.string() + " must hold \"pages\" (or one \"image\") and \"sprites\"");
             for (const auto& sprite : atlas.at("sprites").items()) sprites_.insert(sprite.key());
         } catch (const json::exception& error) {  // also a number out of range
             fail("atlas " + file.string() + ": not valid JSON: " + error.what());

@@ -1,34 +1,68 @@
 #!/usr/bin/python3
-"""Renders the game's sprites from a colour emoji font into one atlas.
+"""Draws the game's sprites from SVG into the atlas pages of content/art/.
 
-    /usr/bin/python3 tools/make_atlas.py          # writes content/art/atlas.png and atlas.json
+    /usr/bin/python3 tools/make_atlas.py          # writes content/art/atlas*.png and atlas.json
+    /usr/bin/python3 tools/make_atlas.py --check  # fails when those files are not what it would write
 
-The atlas is a grid of square cells, one sprite each, named in SPRITES below by
-what the sprite shows in the room; a scene names them in "sprite" looks and in
-"pictures". The index, {"image": "atlas.png", "sprites": {"name": [x, y, w, h]}},
-is read by the renderer relative to its own folder. Each emoji is drawn at the
-font's bitmap size, cropped to what it paints and scaled into the cell with a
-transparent border, so sampling at a sprite's edge never reads its neighbour.
-Digits are drawn as tiles of their own so that the number pictures of the locks
-read alike whatever the font does with keycaps.
+Every sprite is a vector drawing: an emoji of Twemoji (npm's @twemoji/svg,
+installed into tools/art by `npm ci`), one of our own drawings in
+tools/art/svg/NAME.svg, or a picture composed below from those (a weather panel
+is a tile with its weather on it, a poisoned dish carries a skull). Each is
+rasterised by rsvg-convert at the most pixels the scenes cover with it on any
+of SCREENS, read from the scene files (object sizes, their "pictures", the
+scales of their animation clips, the canvas growing on a taller screen). So no
+sprite is drawn larger than its pixels on any of them.
 
-Needs Debian's fonts-noto-color-emoji and python3-pil (under /usr/bin/python3).
-Run it again when SPRITES changes, and commit both outputs.
+The index, content/art/atlas.json:
+    {"scale": pixels per layout unit the sprites were drawn for,
+     "pages": ["atlas0.png", ...],
+     "sprites": {"name": [x, y, width, height, page]}, ...}
+Boxes start on multiples of 8 with 8 clear pixels between them, so the
+renderer's halved copies of a page (down to an eighth) keep sprites apart.
+
+Needs Debian's librsvg2-bin, python3-pil, python3-fonttools and
+fonts-dejavu-core, and `npm ci` in tools/art. Run it after changing a table
+here, a drawing or a scene's sizes; commit what it writes. A test runs --check.
 """
 
+import concurrent.futures
+import hashlib
 import json
+import math
 import pathlib
+import re
+import subprocess
 import sys
+import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FONT = pathlib.Path("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")
-FONT_LICENCE = pathlib.Path("/usr/share/doc/fonts-noto-color-emoji/copyright")
+TOOL_DIR = ROOT / "tools" / "art"
+EMOJI_DIR = TOOL_DIR / "node_modules" / "@twemoji" / "svg"
+DRAWINGS = TOOL_DIR / "svg"
+CONTENT = ROOT / "content"
+TARGET = CONTENT / "art"
+SCENES = ["QuorvaneGameScene.json", "QuorvaneTitleScene.json"]  # the one the game opens on last
 DIGIT_FONT = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
-TARGET = ROOT / "content" / "art"
-CELL = 72      # pixels of one sprite's cell
-BORDER = 2     # transparent pixels around each sprite inside its cell
-COLUMNS = 16
-BITMAP_SIZE = 109  # the one size the font's colour bitmaps come in
+DIGIT_FONT_LICENCE = pathlib.Path("/usr/share/doc/fonts-dejavu-core/copyright")
+
+# The screens, in device pixels, on which every sprite is drawn from at least
+# a pixel of its own: a 360 x 800 CSS px phone at DPR 3, the snapshots' size,
+# a 768 x 1024 CSS px tablet at DPR 2. Larger tablets draw a little soft.
+SCREENS = [(1080, 2400), (1080, 2340), (1536, 2048)]
+MIN_PIXELS = 48      # a sprite no scene names yet is drawn this large
+MAX_PIXELS = 1024
+PAGE = 2048          # pixels of a page's side; every GPU takes a texture this large
+ALIGN = 8            # boxes start on multiples of this, with this much clear space between
+
+def star_path(radius, tips=5, inner=0.45):
+    """A star of `tips` points round (50, 50) on the square of 100."""
+    points = []
+    for i in range(2 * tips):
+        r = radius if i % 2 == 0 else radius * inner
+        angle = math.pi * (i / tips - 0.5)
+        points.append(f"{50 + r * math.cos(angle):.2f} {50 + r * math.sin(angle):.2f}")
+    return "M" + " L".join(points) + " Z"
+
 
 # name -> emoji. Grouped by where the room uses them; a name says what the
 # sprite is, not which object shows it, so one sprite serves many objects.
@@ -42,7 +76,7 @@ SPRITES = {
     "coffee": "\u2615", "spoon": "\U0001F944", "plate": "\U0001F37D\uFE0F", "teapot": "\U0001FAD6",
     "wine": "\U0001F377", "cocktail": "\U0001F379", "milk": "\U0001F95B", "juice": "\U0001F9C3",
     "tea": "\U0001F375", "bottle": "\U0001F9F4", "babyBottle": "\U0001F37C", "flask": "\U0001F9EA",
-    "skull": "\U0001F480", "skullBones": "\u2620\uFE0F",
+    "skull": "\U0001F480", "skullBones": "\u2620\uFE0F", "tumbler": "\U0001F943",
     "flower": "\U0001F338", "tulip": "\U0001F337", "rose": "\U0001F339", "sunflower": "\U0001F33B",
     "blossom": "\U0001F33C", "hibiscus": "\U0001F33A", "hyacinth": "\U0001FABB", "bouquet": "\U0001F490",
     "wiltedFlower": "\U0001F940", "whiteFlower": "\U0001F4AE", "pottedPlant": "\U0001FAB4", "vase": "\U0001F3FA", "wheat": "\U0001F33E",
@@ -66,6 +100,7 @@ SPRITES = {
     "parrot": "\U0001F99C", "chick": "\U0001F424", "snake": "\U0001F40D", "mountain": "\u26F0\uFE0F",
     "snowMountain": "\U0001F3D4\uFE0F", "rocket": "\U0001F680", "planet": "\U0001FA90",
     "hourglass": "\u231B", "clock": "\U0001F570\uFE0F", "magnifier": "\U0001F50D", "wing": "\U0001FABD",
+    "lobster": "\U0001F99E",
     # sky and weather board
     "sun": "\u2600\uFE0F", "cloud": "\u2601\uFE0F", "rain": "\U0001F327\uFE0F", "storm": "\u26C8\uFE0F",
     "lightning": "\u26A1", "moon": "\U0001F319", "fullMoon": "\U0001F315", "newMoon": "\U0001F311",
@@ -84,7 +119,7 @@ SPRITES = {
     "thumbsUp": "\U0001F44D", "smile": "\U0001F60A", "speech": "\U0001F4AC", "book": "\U0001F4D6",
     "home": "\U0001F3E1", "people": "\U0001F465", "globe": "\U0001F30D", "link": "\U0001F517",
     "phone": "\U0001F4F1",
-    # lock pictures: colours, shapes and suits
+    # colours, shapes and suits
     "circleRed": "\U0001F534", "circleOrange": "\U0001F7E0", "circleYellow": "\U0001F7E1",
     "circleGreen": "\U0001F7E2", "circleBlue": "\U0001F535", "circlePurple": "\U0001F7E3",
     "circleBrown": "\U0001F7E4", "circleBlack": "\u26AB", "circleWhite": "\u26AA",
@@ -102,201 +137,537 @@ SPRITES = {
 }
 
 # Second names of sprites above, for the objects that say it plainly.
-ALIASES = {"heart": "heartRed", "potion": "flask"}
+ALIASES = {"heart": "heartRed", "potion": "potionBottle"}
+
+# Pictures composed of other sprites, on a square of 100 x 100: each layer is
+# (sprite, x, y, size) with x, y its top-left corner, or a piece of SVG drawn
+# on that square (a tile under the picture, a mark over it).
+TILE = '<rect x="4" y="4" width="92" height="92" rx="14" fill="#e9d3a4" stroke="#8c6a3c" stroke-width="5"/>'
+SKULL_BADGE = [('<circle cx="74" cy="74" r="24" fill="#3b2a4a" stroke="#b8f06a" stroke-width="4"/>'),
+               ("skull", 58, 58, 32)]
+COMPOSED = {
+    # the weather panels: a wooden tile with its weather, as they hang on the board
+    "panelSun": [TILE, ("sun", 14, 14, 72)],
+    "panelCloud": [TILE, ("cloud", 12, 12, 76)],
+    "panelRain": [TILE, ("rain", 12, 12, 76)],
+    "panelMoon": [TILE, '<rect x="12" y="12" width="76" height="76" rx="10" fill="#27305a"/>',
+                  ("moon", 18, 16, 66), ("star", 62, 18, 16)],
+    "panelStorm": [TILE, '<rect x="12" y="12" width="76" height="76" rx="10" fill="#5b6478"/>',
+                   ("storm", 14, 14, 72)],
+    "panelLobster": [TILE, '<rect x="12" y="12" width="76" height="76" rx="10" fill="#9fd3e8"/>',
+                     ("lobster", 14, 14, 72)],
+    # the second half's poisoned dishes carry a skull
+    "poisonDrink": [("tumbler", 2, 4, 82), ("droplet", 60, 4, 22)] + SKULL_BADGE,
+    "poisonPie": [("pie", 0, 2, 84)] + SKULL_BADGE,
+    "poisonSpoon": [("spoon", 0, 0, 84)] + SKULL_BADGE,
+    "sewingKit": [("thread", 4, 18, 66), ("needle", 44, 4, 52), ("scissors", 46, 50, 48)],
+    # the last key: the old key on a golden medallion, so it reads on a dark card
+    # (flat fills: the pages keep 256 colours, which band a gradient)
+    "lastKey": ['<circle cx="48" cy="54" r="44" fill="#ffe680" stroke="#c99a1e" stroke-width="4"/>',
+                ("oldKey", 8, 14, 78), ("sparkles", 62, 2, 34)],
+}
 
 # What each of the 32 items looks like, by its stem: the bar icon, the highlighted
 # icon and the close-up of an item all show the sprite item<Stem>, so an item's
 # picture is said here once.
 ITEM_PICTURES = {
     "itemNeedle": "needle",
-    "itemSun": "sun",
+    "itemSun": "panelSun",
     "itemCockie": "cookie",
-    "itemCloud": "cloud",
+    "itemCloud": "panelCloud",
     "itemHasami": "scissors",
     "itemChampagne": "champagne",
-    "itemOnPanel": "lightBulb",
+    "itemOnPanel": "switch",
     "itemApple": "apple",
     "itemFlower": "flower",
-    "itemRainPanel": "rain",
+    "itemRainPanel": "panelRain",
     "itemDonuts": "donut",
     "itemCheese": "cheese",
-    "itemAppleOn": "greenApple",
-    "itemApplePeel": "ribbon",
+    "itemAppleOn": "peeledApple",
+    "itemApplePeel": "applePeel",
     "itemWheat": "wheat",
     "itemPie": "pie",
     "itemSpoon": "spoon",
     "itemKey2": "key",
-    "itemMoonPanel": "fullMoon",
+    "itemMoonPanel": "panelMoon",
     "itemAMemo": "memo",
-    "itemStormPanel": "storm",
+    "itemStormPanel": "panelStorm",
     "itemEmblem": "emblem",
-    "itemDeathDrink": "skullBones",
-    "itemDeathPie": "cake",
-    "itemSpoonDeath": "spoon",
+    "itemDeathDrink": "poisonDrink",
+    "itemDeathPie": "poisonPie",
+    "itemSpoonDeath": "poisonSpoon",
     "itemDarkFlower": "wiltedFlower",
-    "itemKeyBreak": "oldKey",
+    "itemKeyBreak": "brokenKey",
     "itemHeart": "heart",
     "itemPortion": "potion",
-    "itemSewing": "thread",
-    "itemLastPanel": "star",
-    "itemLastKey": "key",
+    "itemSewing": "sewingKit",
+    "itemLastPanel": "panelLobster",
+    "itemLastKey": "lastKey",
 }
+
+# Pictures that tell colours apart by shape too, for eyes that mix red and
+# green: each colour has its own mark, the same wherever it appears. A "dot"
+# is the mark itself in its colour; a heart or a tile carries it in white.
+COLOUR_MARKS = {  # colour -> (fill, edge, mark)
+    "Red": ("#dd2e44", "#8a1626", "circle"),
+    "Blue": ("#3b88c3", "#1d4f7a", "triangle"),
+    "Yellow": ("#fdcb58", "#a77c12", "square"),
+    "Green": ("#5cb85c", "#2c6e2c", "star"),
+    "Orange": ("#f4900c", "#9a5600", "cross"),
+}
+MARK_SHAPES = {  # on a square of 100 x 100, centred at (50, 50), about 44 across
+    "circle": '<circle cx="50" cy="50" r="{r}"/>',
+    "triangle": '<path d="M50 {top} L{right} {bottom} L{left} {bottom} Z"/>',
+    "square": '<rect x="{x0}" y="{x0}" width="{side}" height="{side}"/>',
+    "star": '<path d="{star}"/>',
+    "cross": '<path d="M{p} {lo} H{q} V{p} H{hi} V{q} H{q} V{hi} H{p} V{q} H{lo} V{p} H{p} Z"/>',
+}
+HEART_PATH = "M50 90 C20 68 4 50 4 31 C4 16 16 6 29 6 C39 6 46 12 50 20 C54 12 61 6 71 6 C84 6 96 16 96 31 C96 50 80 68 50 90 Z"
+COMPOSED["orangeStar"] = [f'<path d="{star_path(47, 8, 0.5)}" fill="#f4900c" stroke="#9a5600" stroke-width="4" '
+                          'stroke-linejoin="round"/><circle cx="50" cy="50" r="9" fill="#ffcc4d"/>']
+for _colour in COLOUR_MARKS:
+    COMPOSED[f"dot{_colour}"] = [("mark", _colour, 1.9, "fill")]
+    COMPOSED[f"markedHeart{_colour}"] = [("shape", "heart", _colour), ("mark", _colour, 0.75, "white")]
+    COMPOSED[f"markedTile{_colour}"] = [("shape", "tile", _colour), ("mark", _colour, 1.0, "white")]
+    COMPOSED[f"markedDiamond{_colour}"] = [("shape", "diamond", _colour), ("mark", _colour, 0.7, "white")]
 
 # The locks' panel pictures, by the names the scene gives them, and what each
 # shows. The room's clues name the same pictures, so a clue and its panel look
 # alike. Banded locks give every panel the same kinds of picture; the flower
 # panels' bands start one flower further on each, so the answer is no diagonal.
-HAT_BAND = ["circleRed", "circleBlue", "circleYellow"]
+HAT_BAND = ["dotRed", "dotBlue", "dotYellow"]
 FLOWERS = ["rose", "sunflower", "hyacinth", "tulip", "whiteFlower"]
-DEVIL_BAND = ["heartRed", "heartBlue", "heartYellow", "heartGreen"]
+DEVIL_BAND = ["markedHeartRed", "markedHeartBlue", "markedHeartYellow", "markedHeartGreen"]
 LOCK_PICTURES = {
     "GP1": "milk", "GP2": "cocktail", "GP3": "wine",
-    "OP1": "squareRed", "OP2": "squareBlue", "OP3": "squareYellow", "OP4": "squareGreen",
+    "OP1": "markedTileRed", "OP2": "markedTileBlue", "OP3": "markedTileYellow", "OP4": "markedTileGreen",
     "PP1": "girl", "PP2": "boy", "PP3": "unicorn", "PP4": "chair",
-    "AP1": "sparkle", "AP2": "starOutline", "AP3": "diamondBlue", "AP4": "circleRing", "AP5": "triangleUp",
-    "AP6": "diamondOrange",
+    "AP1": "sparkle", "AP2": "orangeStar", "AP3": "markedDiamondBlue", "AP4": "circleRing", "AP5": "triangleUp",
+    "AP6": "markedDiamondOrange",
     **{f"H{k}{j}": HAT_BAND[j - 1] for k in range(1, 6) for j in range(1, 4)},
     **{f"F{k}{j}": FLOWERS[(j + k - 2) % len(FLOWERS)] for k in range(1, 6) for j in range(1, 6)},
     **{f"D{k}{j}": DEVIL_BAND[j - 1] for k in range(1, 6) for j in range(1, 5)},
 }
 # The lantern's pictures count coffee spoons: LP1 is one spoon, LP4 four.
 SPOON_COUNTS = {f"LP{count}": count for count in range(1, 5)}
-# The nine-tile puzzle cuts one picture into nine pieces. Read row by row, the
-# pieces are the panel pictures in the order that solves the puzzle.
-PUZZLE_PICTURE = "\U0001F9F8"
-PUZZLE_BACKGROUND = (0xF6, 0xE7, 0xC8, 0xFF)
+# The nine-tile puzzle cuts one picture into nine pieces: a teddy bear in a
+# nursery, with a different toy in each corner so that no piece is bare.
+# Read row by row, the pieces are the panel pictures in the order that solves it.
 PUZZLE_PIECES = ["DP8", "DP1", "DP4", "DP9", "DP2", "DP6", "DP7", "DP5", "DP3"]
+PUZZLE_SCENE = [
+    '<rect width="100" height="100" fill="#f7e3b5"/>',
+    '<rect width="100" height="66" fill="#bfe0f2"/>',
+    '<path d="M0 66 H100" stroke="#8c6a3c" stroke-width="2"/>',
+    *(f'<path d="M{x} 0 V66" stroke="#a9d2ea" stroke-width="3"/>' for x in (11, 44, 77)),
+    *(f'<path d="M0 {y} H100" stroke="#e7cc92" stroke-width="1.5"/>' for y in (78, 90)),
+    ("teddyBear", 10, 14, 80),
+    ("balloon", 2, 2, 26), ("star", 74, 3, 22), ("moon", 40, 2, 14),
+    ("yarn", 2, 76, 22), ("giftBox", 76, 76, 22), ("sparkles", 4, 40, 16), ("blossom", 82, 42, 14),
+]
 
 # Number tiles for the locks that count: number0 .. number9.
-DIGIT_TILE = (0x5B, 0x8D, 0xEF, 0xFF)
-DIGIT_INK = (0xFF, 0xFF, 0xFF, 0xFF)
+DIGIT_TILE = "#5b8def"
+DIGIT_INK = "#ffffff"
 
 
-def emoji_sprite(font, text):
-    from PIL import Image, ImageDraw
-
-    canvas = Image.new("RGBA", (BITMAP_SIZE * 3, BITMAP_SIZE * 2), (0, 0, 0, 0))
-    ImageDraw.Draw(canvas).text((BITMAP_SIZE // 2, BITMAP_SIZE // 4), text, font=font, embedded_color=True)
-    box = canvas.getbbox()
-    if box is None:
-        return None
-    return fit(canvas.crop(box))
+def emoji_file(text):
+    """Twemoji names a file by the code points in hex, without the variation
+    selector unless the sequence joins emoji."""
+    points = [f"{ord(c):x}" for c in text]
+    if "200d" not in points:
+        points = [p for p in points if p != "fe0f"]
+    return EMOJI_DIR / ("-".join(points) + ".svg")
 
 
-def spoons_sprite(font, count):
+def svg_body(text, where):
+    """The viewBox and the inside of an SVG file."""
+    match = re.search(r"<svg\b([^>]*)>(.*)</svg>\s*$", text, re.S)
+    view = re.search(r'viewBox="([^"]+)"', match.group(1)) if match else None
+    if not match or not view:
+        raise ValueError(f"{where}: not an SVG drawing with a viewBox")
+    return view.group(1), match.group(2)
+
+
+class Sources:
+    """Finds the SVG of every sprite name, and remembers every file it read."""
+
+    def __init__(self):
+        self.read = {}
+        self.uses = 0
+
+    def file(self, path):
+        text = path.read_text(encoding="utf-8")
+        self.read[str(path.relative_to(ROOT))] = hashlib.sha256(text.encode()).hexdigest()
+        return text
+
+    def svg(self, name, where):
+        """A whole drawing, {"viewBox", "body"}, for the sprite name."""
+        drawing = DRAWINGS / f"{name}.svg"
+        if drawing.is_file():
+            return svg_body(self.file(drawing), str(drawing))
+        if name in SPRITES:
+            path = emoji_file(SPRITES[name])
+            if not path.is_file():
+                raise ValueError(f"{where}: sprite {name} ({SPRITES[name]!r}) has no Twemoji drawing {path.name}")
+            return svg_body(self.file(path), str(path))
+        if name in COMPOSED:
+            return "0 0 100 100", self.compose(COMPOSED[name], f"composed sprite {name}")
+        raise ValueError(f"{where}: no sprite {name} (no emoji, no drawing {drawing.name}, no composition)")
+
+    def nested(self, name, x, y, size, where):
+        view, body = self.svg(name, where)
+        # Each copy's ids are its own, so two copies of one drawing never share a clip.
+        self.uses += 1
+        prefix = f"u{self.uses}-"
+        body = re.sub(r'id="([^"]+)"', lambda m: f'id="{prefix}{m.group(1)}"', body)
+        body = re.sub(r'(url\(#|href="#)([^")]+)', lambda m: m.group(1) + prefix + m.group(2), body)
+        return f'<svg x="{x}" y="{y}" width="{size}" height="{size}" viewBox="{view}">{body}</svg>'
+
+    def compose(self, layers, where):
+        parts = []
+        for layer in layers:
+            if isinstance(layer, str):
+                parts.append(layer)
+            elif layer[0] == "mark":
+                parts.append(mark(*layer[1:]))
+            elif layer[0] == "shape":
+                fill, edge, _ = COLOUR_MARKS[layer[2]]
+                shape = {"heart": f'<path d="{HEART_PATH}"/>',
+                         "tile": '<rect x="6" y="6" width="88" height="88" rx="16"/>',
+                         "diamond": '<path d="M50 3 L97 50 L50 97 L3 50 Z"/>'}[layer[1]]
+                parts.append(f'<g fill="{fill}" stroke="{edge}" stroke-width="5" stroke-linejoin="round">{shape}</g>')
+            else:
+                parts.append(self.nested(*layer, where))
+        return "".join(parts)
+
+
+def mark(colour, scale, paint):
+    """The colour's mark, about 44 x scale across, in its colour (with its edge) or in white."""
+    fill, edge, shape = COLOUR_MARKS[colour]
+    half = 22 * scale
+    values = {"r": half * 0.95, "top": 50 - half * 1.05, "bottom": 50 + half * 0.8,
+              "left": 50 - half * 1.1, "right": 50 + half * 1.1,
+              "x0": 50 - half * 0.85, "side": half * 1.7, "star": star_path(half * 1.15),
+              "p": 50 - half * 0.32, "q": 50 + half * 0.32, "lo": 50 - half, "hi": 50 + half}
+    element = MARK_SHAPES[shape].format(**{k: f"{v:.2f}" if isinstance(v, float) else v for k, v in values.items()})
+    if paint == "white":
+        return f'<g fill="#ffffff" stroke="#2b2b2b" stroke-width="3" stroke-linejoin="round">{element}</g>'
+    return f'<g fill="{fill}" stroke="{edge}" stroke-width="4" stroke-linejoin="round">{element}</g>'
+
+
+def digit_svg(digit):
+    """A blue tile with the digit's outline from DejaVu Sans Bold, as a path,
+    so the picture does not depend on which fonts a machine has."""
+    from fontTools.pens.svgPathPen import SVGPathPen
+    from fontTools.pens.transformPen import TransformPen
+    from fontTools.ttLib import TTFont
+
+    font = TTFont(str(DIGIT_FONT))
+    glyphs = font.getGlyphSet()
+    name = font.getBestCmap()[ord(str(digit))]
+    glyph = glyphs[name]
+    units = font["head"].unitsPerEm
+    size = 72 / units  # the digit's em on the square of 100
+    box = font["glyf"][name]
+    width, height = (box.xMax - box.xMin) * size, (box.yMax - box.yMin) * size
+    dx, dy = 50 - width / 2 - box.xMin * size, 50 + height / 2 + box.yMin * size
+    pen = SVGPathPen(glyphs)
+    glyph.draw(TransformPen(pen, (size, 0, 0, -size, dx, dy)))
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">'
+            f'<rect x="1" y="1" width="98" height="98" rx="20" fill="{DIGIT_TILE}"/>'
+            f'<path fill="{DIGIT_INK}" d="{pen.getCommands()}"/></svg>')
+
+
+def spoons_layers(count):
     """count spoons, one to four, on a grid of two by two at one size whatever the count."""
-    from PIL import Image
-
-    inner = CELL - 2 * BORDER
-    step = inner // 2
-    spoon = emoji_sprite(font, SPRITES["spoon"]).resize((step, step), Image.LANCZOS)
     places = {1: [(0.5, 0.5)], 2: [(0, 0.5), (1, 0.5)], 3: [(0, 0), (1, 0), (0.5, 1)],
               4: [(0, 0), (1, 0), (0, 1), (1, 1)]}[count]
-    grid = Image.new("RGBA", (inner, inner), (0, 0, 0, 0))
-    for column, row in places:
-        grid.alpha_composite(spoon, (round(column * step), round(row * step)))
-    return fit(grid)
+    return [("spoon", round(2 + column * 48, 2), round(2 + row * 48, 2), 48) for column, row in places]
 
 
-def puzzle_pieces(font):
-    """The puzzle's picture on its background, cut into nine cells."""
-    from PIL import Image
-
-    inner = CELL - 2 * BORDER
-    whole = Image.new("RGBA", (3 * inner, 3 * inner), PUZZLE_BACKGROUND)
-    picture = emoji_sprite(font, PUZZLE_PICTURE).resize((3 * inner, 3 * inner), Image.LANCZOS)
-    whole.alpha_composite(picture)  # the emoji's cell keeps its proportions
-    pieces = []
-    for i, name in enumerate(PUZZLE_PIECES):
-        row, column = divmod(i, 3)
-        cell = Image.new("RGBA", (CELL, CELL), (0, 0, 0, 0))
-        cell.alpha_composite(whole.crop((column * inner, row * inner, (column + 1) * inner, (row + 1) * inner)),
-                             (BORDER, BORDER))
-        pieces.append((name, cell))
-    return pieces
+def screen_views(scene):
+    """For each of SCREENS, the scene's canvas there, as the engine lays it
+    out (growing in height with a taller screen up to the scene's "tallest"),
+    and the pixels of one layout unit on it (the canvas fitted whole)."""
+    width, height = scene["size"]
+    tallest = scene.get("tallest", height)
+    for screen_width, screen_height in SCREENS:
+        canvas = min(max(width * screen_height / screen_width, height), tallest)
+        yield canvas - height, min(screen_width / width, screen_height / canvas)
 
 
-def digit_sprite(digit):
-    from PIL import Image, ImageDraw, ImageFont
+def scene_pixels():
+    """The most pixels, across or down, that the scenes cover with each sprite
+    name on any of SCREENS: an object's size (a filling object grows with the
+    canvas) times the largest scale its own and its parents' animation clips
+    give it; and the names the first scene (the title) draws."""
+    largest, first = {}, set()
 
-    size = BITMAP_SIZE
-    tile = Image.new("RGBA", (size, size), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(tile)
-    draw.rounded_rectangle((0, 0, size - 1, size - 1), radius=size // 5, fill=DIGIT_TILE)
-    font = ImageFont.truetype(str(DIGIT_FONT), int(size * 0.72))
-    draw.text((size / 2, size / 2), str(digit), font=font, fill=DIGIT_INK, anchor="mm")
-    return fit(tile)
+    def clip_scale(source):
+        scale = 1.0
+        for clip in (source.get("animator") or {}).get("triggers", {}).values():
+            for key in clip.get("keys", []):
+                value = key.get("scale")
+                if isinstance(value, (int, float)):
+                    scale = max(scale, abs(value))
+                elif isinstance(value, list):
+                    scale = max(scale, *map(abs, value))
+        return scale
+
+    def walk(objects, grown, extra, pixels, title):
+        for source in objects:
+            if "include" in source:
+                fragment = json.loads((CONTENT / source["include"]).read_text(encoding="utf-8"))
+                walk(fragment["objects"], grown, extra, pixels, title)
+                continue
+            own = grown * clip_scale(source)
+            own_extra = extra if source.get("anchor") == "fill" else 0
+            width, height = source.get("size", [0, 0])
+            side = max(width, height + own_extra) * own * pixels
+            names = [source["look"]["sprite"]] if "sprite" in source.get("look", {}) else []
+            for picture in source.get("pictures", []):
+                if isinstance(picture, str):
+                    names.append(picture)
+                elif "sprite" in picture:
+                    names.append(picture["sprite"])
+            for name in names:
+                largest[name] = max(largest.get(name, 0), side)
+                if title:
+                    first.add(name)
+            walk(source.get("children", []), own, own_extra, pixels, title)
+
+    for scene_file in SCENES:
+        scene = json.loads((CONTENT / scene_file).read_text(encoding="utf-8"))
+        for extra, pixels in screen_views(scene):
+            walk(scene["objects"], 1.0, extra, pixels, scene_file == SCENES[-1])
+    return largest, first
 
 
-def fit(picture):
-    """Scales a picture into a cell, keeping its proportions, centred."""
-    from PIL import Image
+def device_scale():
+    """Pixels per layout unit on the sharpest screen, a little over, so that
+    rounding never leaves a sprite a pixel short."""
+    scale = 0
+    for scene in SCENES:
+        for _, pixels in screen_views(json.loads((CONTENT / scene).read_text(encoding="utf-8"))):
+            scale = max(scale, pixels)
+    return math.ceil(scale * 10000) / 10000
 
-    inner = CELL - 2 * BORDER
-    scale = inner / max(picture.width, picture.height)
-    width, height = max(1, round(picture.width * scale)), max(1, round(picture.height * scale))
-    scaled = picture.resize((width, height), Image.LANCZOS)
-    cell = Image.new("RGBA", (CELL, CELL), (0, 0, 0, 0))
-    cell.alpha_composite(scaled, ((CELL - width) // 2, (CELL - height) // 2))
-    return cell
+
+def resolve(name):
+    """The drawing a sprite name shows, through the tables of second names."""
+    for table in (ITEM_PICTURES, LOCK_PICTURES, ALIASES):
+        name = table.get(name, name)
+    return ALIASES.get(name, name)
+
+
+def rasterise(svg_text, pixels, out):
+    source = out.with_suffix(".svg")
+    source.write_text(svg_text, encoding="utf-8")
+    subprocess.run(["rsvg-convert", "--width", str(pixels), "--height", str(pixels), "--keep-aspect-ratio",
+                    "--output", str(out), str(source)], check=True)
+
+
+def pack(sizes, early):
+    """Places square sprites on pages of at most PAGE x PAGE, the `early` ones
+    first (a page is read when one of its sprites is first drawn, so the
+    first screen waits for one page), largest first, each into the free
+    rectangle it fills best, the rest of which is cut in two; returns
+    {name: [x, y, side, side, page]} and the pages' sizes."""
+    def cell(side):
+        return -(-(side + ALIGN) // ALIGN) * ALIGN
+
+    boxes, pages, free = {}, [], []  # free: [page, x, y, w, h]
+    for name in sorted(sizes, key=lambda name: (name not in early, -sizes[name], name)):
+        side, need = sizes[name], cell(sizes[name])
+        fits = [r for r in free if r[3] >= need and r[4] >= need]
+        if not fits:
+            pages.append([0, 0])
+            free.append([len(pages) - 1, 0, 0, PAGE + ALIGN, PAGE + ALIGN])
+            fits = free[-1:]
+        best = min(fits, key=lambda r: (r[3] * r[4] - need * need, r[0], r[2], r[1]))
+        free.remove(best)
+        page, x, y, w, h = best
+        boxes[name] = [x, y, side, side, page]
+        pages[page] = [max(pages[page][0], x + side), max(pages[page][1], y + side)]
+        # Cut along the longer leftover, so the larger piece stays whole.
+        if w - need > h - need:
+            free += [[page, x + need, y, w - need, h], [page, x, y + need, need, h - need]]
+        else:
+            free += [[page, x, y + need, w, h - need], [page, x + need, y, w - need, need]]
+        free = [r for r in free if r[3] >= ALIGN * 2 and r[4] >= ALIGN * 2]
+    return boxes, [[-(-w // ALIGN) * ALIGN, -(-h // ALIGN) * ALIGN] for w, h in pages]
 
 
 def licence_text():
-    text = FONT_LICENCE.read_text(encoding="utf-8")
-    start = text.index("SIL OPEN FONT LICENSE Version 1.1")
-    lines = [line[1:] if line.startswith(" ") else line for line in text[start:].splitlines()]
-    body = "\n".join("" if line == "." else line for line in lines)
-    # The licence text runs until the next stanza of the copyright file.
-    body = body.split("\nLicense:")[0]
-    return ("atlas.png is drawn from Noto Color Emoji (Debian's fonts-noto-color-emoji).\n"
-            "Copyright 2013-2017 Google Inc.\n"
-            "The font is licensed under the SIL Open Font License, Version 1.1:\n\n" + body.strip() + "\n")
+    copyright = DIGIT_FONT_LICENCE.read_text(encoding="utf-8")
+    vera = copyright[copyright.index("Files: *"):copyright.index("Files: debian/*")]
+    vera = "\n".join("" if line.strip() == "." else line.strip() for line in vera.splitlines()).strip()
+    return """The sprites of atlas*.png are drawn from these sources:
+
+Twemoji, the emoji drawings of npm's @twemoji/svg (installed into tools/art by
+npm ci): Copyright 2019 Twitter, Inc and other contributors; Copyright 2023
+jdecked and other contributors. The graphics are licensed under CC-BY 4.0,
+https://creativecommons.org/licenses/by/4.0/ . The package that carries them is
+MIT-licensed (Copyright (c) 2023 Samuel Kopp). Many sprites are Twemoji
+drawings as they are; some (the weather panels, the poisoned dishes, the sewing
+kit, the last key, the spoon counts, the puzzle's picture) are composed of
+them with our own shapes.
+
+The number tiles carry digits drawn from the outlines of DejaVu Sans Bold
+(Debian's fonts-dejavu-core): Copyright (c) 2003 by Bitstream, Inc.; DejaVu
+changes are in the public domain. From Debian's copyright file of the font:
+
+""" + vera + """
+
+Every other drawing (tools/art/svg/*.svg: the switch, the apple peel, the
+peeled apple, the potion, the broken key; the colour marks) is this game's own.
+"""
+
+
+def build(work):
+    """Draws every sprite into work/ and returns the index and the page pictures."""
+    from PIL import Image
+
+    sources = Sources()
+    wanted, first = scene_pixels()
+    drawings = {}   # drawing name -> svg text
+    for path in sorted(DRAWINGS.glob("*.svg")):
+        if path.stem in SPRITES or path.stem in COMPOSED:
+            raise ValueError(f"{path}: sprite {path.stem} is also an emoji or a composition; give the drawing its own name")
+    for name in list(SPRITES) + list(COMPOSED) + sorted(p.stem for p in DRAWINGS.glob("*.svg")):
+        if name in drawings:
+            continue
+        if name in COMPOSED:
+            body = sources.compose(COMPOSED[name], f"composed sprite {name}")
+            drawings[name] = f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">{body}</svg>'
+        else:
+            view, body = sources.svg(name, "the sprite table")
+            drawings[name] = f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="{view}">{body}</svg>'
+    for digit in range(10):
+        drawings[f"number{digit}"] = digit_svg(digit)
+    for name, count in SPOON_COUNTS.items():
+        drawings[name] = ('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">' +
+                          sources.compose(spoons_layers(count), name) + "</svg>")
+    puzzle = ('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">' +
+              sources.compose(PUZZLE_SCENE, "the puzzle's picture") + "</svg>")
+    drawings["puzzlePicture"] = puzzle
+
+    aliases = {**ALIASES, **LOCK_PICTURES, **ITEM_PICTURES}
+    for alias in aliases:
+        target = resolve(alias)
+        if target not in drawings and target not in PUZZLE_PIECES:
+            raise ValueError(f"sprite {alias} names {target}, which nothing draws")
+    sizes = {}
+    for name, side in wanted.items():
+        target = resolve(name)
+        if target in PUZZLE_PIECES:
+            target = "puzzlePicture"
+            side *= 3
+        if target not in drawings:
+            continue  # the atlas test names a scene's sprite that nothing draws
+        sizes[target] = max(sizes.get(target, 0), side)
+    # Whole pixels, and a hair more, so that a side that is a whole number of
+    # pixels on a screen is never rounded below it.
+    pixels = {name: min(MAX_PIXELS * (3 if name == "puzzlePicture" else 1),
+                        max(MIN_PIXELS, math.ceil(sizes.get(name, 0) * 1.0005)))
+              for name in drawings}
+    # The puzzle's pieces are cut from one picture, so it divides by three.
+    pixels["puzzlePicture"] = -(-pixels["puzzlePicture"] // 3) * 3
+
+    files = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        jobs = {name: pool.submit(rasterise, svg, pixels[name], work / f"{name}.png") for name, svg in drawings.items()}
+        for name, job in jobs.items():
+            job.result()
+            files[name] = work / f"{name}.png"
+    pictures = {name: Image.open(path).convert("RGBA") for name, path in files.items()}
+    whole = pictures.pop("puzzlePicture")
+    piece = whole.width // 3
+    for i, name in enumerate(PUZZLE_PIECES):
+        row, column = divmod(i, 3)
+        pictures[name] = whole.crop((column * piece, row * piece, (column + 1) * piece, (row + 1) * piece))
+    pictures["puzzlePicture"] = whole.resize((piece, piece), Image.LANCZOS)
+
+    boxes, page_sizes = pack({name: picture.width for name, picture in pictures.items()}, {resolve(n) for n in first})
+    pages = [Image.new("RGBA", tuple(size), (0, 0, 0, 0)) for size in page_sizes]
+    for name, (x, y, _, _, page) in boxes.items():
+        pages[page].alpha_composite(pictures[name], (x, y))
+    for alias in aliases:
+        target = resolve(alias)
+        boxes[alias] = boxes[target]
+    inputs = {"tool": hashlib.sha256(pathlib.Path(__file__).read_bytes()).hexdigest(),
+              "digits": hashlib.sha256(DIGIT_FONT.read_bytes()).hexdigest(),
+              "rsvg-convert": subprocess.run(["rsvg-convert", "--version"], capture_output=True, text=True,
+                                             check=True).stdout.strip(),
+              "files": dict(sorted(sources.read.items())),
+              "pixels": dict(sorted(pixels.items()))}
+    return boxes, pages, hashlib.sha256(json.dumps(inputs, sort_keys=True).encode()).hexdigest()
+
+
+def index_text(scale, boxes, page_names, digest, page_digests):
+    lines = ",\n".join(f"    {json.dumps(name)}: {json.dumps(box)}" for name, box in sorted(boxes.items()))
+    return ('{\n  "scale": ' + f"{scale:g}" + ',\n  "pages": ' + json.dumps(page_names) +
+            ',\n  "sources": ' + json.dumps(digest) + ',\n  "pageDigests": ' + json.dumps(page_digests) +
+            ',\n  "sprites": {\n' + lines + "\n  }\n}\n")
+
+
+def check():
+    """The atlas is what the tool would write: the same inputs, and pages
+    that are the files it wrote from them."""
+    index_file = TARGET / "atlas.json"
+    try:
+        index = json.loads(index_file.read_text(encoding="utf-8"))
+    except (OSError, ValueError) as error:
+        print(f"{index_file}: {error}", file=sys.stderr)
+        return 1
+    with tempfile.TemporaryDirectory() as work:
+        _, _, digest = build(pathlib.Path(work))
+    if digest != index.get("sources"):
+        print(f"{index_file}: stale: the drawings, the tables of tools/make_atlas.py or the scenes' sprite sizes "
+              "changed since it was written; run /usr/bin/python3 tools/make_atlas.py", file=sys.stderr)
+        return 1
+    for name, expected in zip(index.get("pages", []), index.get("pageDigests", [])):
+        actual = hashlib.sha256((TARGET / name).read_bytes()).hexdigest()
+        if actual != expected:
+            print(f"{TARGET / name}: not the page tools/make_atlas.py wrote; run it again", file=sys.stderr)
+            return 1
+    print(f"{index_file}: up to date")
+    return 0
 
 
 def main():
-    from PIL import Image, ImageFont
+    from PIL import Image
 
-    for needed in (FONT, DIGIT_FONT, FONT_LICENCE):
-        if not needed.is_file():
-            print(f"{needed}: missing; install fonts-noto-color-emoji and fonts-dejavu-core", file=sys.stderr)
+    for needed, how in ((EMOJI_DIR, "run npm ci in tools/art"), (DIGIT_FONT, "install fonts-dejavu-core"),
+                        (DIGIT_FONT_LICENCE, "install fonts-dejavu-core")):
+        if not needed.exists():
+            print(f"{needed}: missing; {how}", file=sys.stderr)
             return 1
-    font = ImageFont.truetype(str(FONT), BITMAP_SIZE)
-    cells = []
-    for name, text in SPRITES.items():
-        sprite = emoji_sprite(font, text)
-        if sprite is None:
-            print(f"{FONT}: draws nothing for sprite {name} ({text!r})", file=sys.stderr)
-            return 1
-        cells.append((name, sprite))
-    cells += [(f"number{digit}", digit_sprite(digit)) for digit in range(10)]
-    cells += [(name, spoons_sprite(font, count)) for name, count in SPOON_COUNTS.items()]
-    cells += puzzle_pieces(font)
-
-    rows = (len(cells) + COLUMNS - 1) // COLUMNS
-    atlas = Image.new("RGBA", (COLUMNS * CELL, rows * CELL), (0, 0, 0, 0))
-    index = {}
-    for i, (name, sprite) in enumerate(cells):
-        x, y = (i % COLUMNS) * CELL, (i // COLUMNS) * CELL
-        atlas.alpha_composite(sprite, (x, y))
-        index[name] = [x + BORDER, y + BORDER, CELL - 2 * BORDER, CELL - 2 * BORDER]
-    for alias, name in {**ALIASES, **LOCK_PICTURES}.items():
-        index[alias] = index[name]
-    for alias, name in ITEM_PICTURES.items():
-        index[alias] = index[name]
-
+    if "--check" in sys.argv[1:]:
+        return check()
+    with tempfile.TemporaryDirectory() as work:
+        boxes, pages, digest = build(pathlib.Path(work))
     TARGET.mkdir(parents=True, exist_ok=True)
-    # A palette of 256 colours keeps the file small enough for the web page;
-    # the emoji are flat enough that no dithering is needed.
-    atlas.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE).save(
-        TARGET / "atlas.png", optimize=True)
-    lines = ",\n".join(f"    {json.dumps(name)}: {json.dumps(box)}" for name, box in index.items())
-    (TARGET / "atlas.json").write_text('{\n  "image": "atlas.png",\n  "sprites": {\n' + lines + "\n  }\n}\n",
-                                       encoding="utf-8")
+    for old in TARGET.glob("atlas*.png"):
+        old.unlink()
+    names, digests = [], []
+    for i, page in enumerate(pages):
+        name = f"atlas{i}.png"
+        # 256 colours a page keep the download small; the drawings are flat.
+        page.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE).save(TARGET / name, optimize=True)
+        names.append(name)
+        digests.append(hashlib.sha256((TARGET / name).read_bytes()).hexdigest())
+    (TARGET / "atlas.json").write_text(index_text(device_scale(), boxes, names, digest, digests), encoding="utf-8")
     (TARGET / "LICENSE.txt").write_text(licence_text(), encoding="utf-8")
-    size = (TARGET / "atlas.png").stat().st_size
-    print(f"{(TARGET / 'atlas.png').relative_to(ROOT)}: {len(cells)} sprites, {atlas.width}x{atlas.height}, {size} bytes")
+    total = sum((TARGET / name).stat().st_size for name in names)
+    print(f"content/art: {len(boxes)} sprite names on {len(pages)} pages "
+          f"({', '.join(f'{p.width}x{p.height}' for p in pages)}), {total} bytes")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (ValueError, subprocess.CalledProcessError) as error:
+        print(f"tools/make_atlas.py: {error}", file=sys.stderr)
+        sys.exit(1)

@@ -17,6 +17,9 @@ std::variant<std::filesystem::path, std::string> atlasImageFile(const std::files
     bool leaves = relative.is_absolute();
     for (const auto& part : relative) leaves = leaves || part == "..";
     const std::filesystem::path file = indexFile.parent_path() / relative;
+    std::error_code error;
+    if (!leaves && !std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return relative.string() + ": cannot be read (not there)";
     if (leaves || !liesInside(indexFile.parent_path(), file))
         return "the picture " + relative.string() + " is not a file inside the atlas's folder";
     return file;

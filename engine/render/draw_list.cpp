@@ -7,8 +7,10 @@ namespace quorvane::engine::render {
 
 PixelView PictureSource::view() const {
     if (glyph) return {glyph->mask.data(), glyph->width, glyph->height, glyph->width, 1};
-    if (!atlas) return {};
-    return {atlas->row(y) + static_cast<std::size_t>(x) * 4, width, height, atlas->width * 4, 4};
+    if (!image) return {};
+    const int bytes = image->bytesPerPixel();
+    return {image->row(y) + static_cast<std::size_t>(x * bytes), width, height, image->width * bytes, bytes,
+            image->indexed ? image->palette.data() : nullptr};
 }
 
 void DrawList::begin(int width, int height, float atlasScale) {

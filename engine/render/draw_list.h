@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/render/atlas.h"
 #include "engine/render/font.h"
 #include "engine/render/framebuffer.h"
 #include "engine/render/raster.h"
@@ -17,10 +18,11 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-// What a picture command samples: a region of a sprite atlas (four channels)
-// or one glyph's coverage mask (one channel, drawn in the colour).
+// What a picture command samples: a region of a copy of an atlas page
+// (premultiplied colours, or palette indices) or one glyph's coverage mask
+// (one channel, drawn in the colour).
 struct PictureSource {
-    const Image* atlas = nullptr;
+    const AtlasImage* image = nullptr;
     const Glyph* glyph = nullptr;
     std::uint64_t glyphKey = 0;  // names the glyph for a rasteriser's own glyph atlas
     int x = 0, y = 0, width = 0, height = 0;  // the region of the atlas; a glyph's whole mask

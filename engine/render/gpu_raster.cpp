@@ -41,13 +41,16 @@ void main() {
 //   1 an upright rectangle (first: left, top, right, bottom): the colour by
 //     the share of the pixel the rectangle covers;
 //   2, 3 a picture: first and second.xy map the pixel's centre back into the
-//     picture of second.zw texels at third.xy of the sprite atlas (2) or the
+//     picture of second.zw texels at third.xy of the sprite atlas (2, its
+//     colours premultiplied, as the software samples them) or the
 //     glyph atlas (3, coverage in the colour); outside it the pixel is left
 //     alone, inside it is sampled between the four nearest texels, clamped
 //     to the picture;
 //   4 a glyph at a whole pixel: first.xy is the glyph atlas texel of the
 //     target's pixel (0, 0);
 //   5 the target's own row first.x (a bar carrying on the canvas's edge).
+// What is blended is premultiplied (one, one minus the source's alpha), as
+// the software blends a sprite.
 constexpr const char* kFragmentShader = R"(#version 300 es
 precision highp float;
 precision highp int;
@@ -74,17 +77,22 @@ void main() {
         if (at.x < 0.0 || at.y < 0.0 || at.x >= v_second.z || at.y >= v_second.w) discard;
         vec2 texel = v_third.xy + clamp(at - 0.5, vec2(0.0), v_second.zw - 1.0) + 0.5;
         if (kind == 2) {
-            colour *= texture(u_atlas, texel / vec2(textureSize(u_atlas, 0)));
+            // The atlas is premultiplied, and so is what is blended.
+            vec4 sampled = texture(u_atlas, texel / vec2(textureSize(u_atlas, 0)));
+            if (sampled.a <= 0.0) discard;
+            o_colour = sampled * vec4(colour.rgb * colour.a, colour.a);
+            return;
         } else {
             colour.a *= texture(u_glyphs, texel / vec2(textureSize(u_glyphs, 0))).r;
         }
     } else if (kind == 4) {
         colour.a *= texelFetch(u_glyphs, ivec2(pixel + v_first.xy), 0).r;
     } else if (kind == 5) {
-        colour = texelFetch(u_frame, ivec2(int(gl_FragCoord.x), int(v_first.x)), 0);
+        o_colour = texelFetch(u_frame, ivec2(int(gl_FragCoord.x), int(v_first.x)), 0);
+        return;
     }
     if (colour.a <= 0.0) discard;
-    o_colour = colour;
+    o_colour = vec4(colour.rgb * colour.a, colour.a);
 }
 )";
 
@@ -108,7 +116,7 @@ struct Step {
     enum class Op { Triangles, Clear, Path, Extend } op = Op::Triangles;
     PixelRect clip;
     Colour colour;
-    const Image* atlas = nullptr;        // Triangles: the sprite atlas they sample
+    const AtlasImage* atlas = nullptr;        // Triangles: the sprite atlas they sample
     std::uint32_t first = 0, count = 0;  // Triangles, Extend: indices; Path: fans
     std::uint32_t cover = 0;             // Path: the first index of the quad over its box
 };
@@ -145,13 +153,14 @@ struct GpuRasteriser::State {
     GLuint glyphTexture = 0;
     std::unordered_map<std::uint64_t, std::array<int, 2>> glyphPlaces;
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
-    std::unordered_map<const Image*, GLuint> atlasTextures;
+    std::unordered_map<const AtlasImage*, GLuint> atlasTextures;
     GLuint emptyTexture = 0;
     // Scratch space kept between frames.
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<Step> steps;
     std::vector<std::array<std::uint32_t, 2>> fans;  // first vertex, count
+    std::vector<std::uint8_t> expanded;               // an indexed page as colours, to upload
 
     bool contextLost = false;  // its objects went with the context
 
@@ -208,15 +217,22 @@ struct GpuRasteriser::State {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
 
-    GLuint atlasTexture(const Image* image) {
+    GLuint atlasTexture(const AtlasImage* image) {
         if (!image) return emptyTexture;
         if (const auto it = atlasTextures.find(image); it != atlasTextures.end()) return it->second;
         GLuint texture = 0;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image->pixels.data());
+        const std::uint8_t* pixels = image->pixels.data();
+        if (image->indexed) {
+            // A texture holds colours: the palette looked up once, here.
+            expanded.resize(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4);
+            for (std::size_t i = 0; i < image->pixels.size(); ++i)
+                std::memcpy(expanded.data() + i * 4, image->palette.data() + static_cast<std::size_t>(image->pixels[i]) * 4, 4);
+            pixels = expanded.data();
+        }
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -294,7 +310,7 @@ struct GpuRasteriser::State {
 
     // The triangles that follow go to the last step when it draws triangles
     // in the same clip with the same atlas (or none), else to a new step.
-    void triangleStep(const PixelRect& clip, const Image* atlas) {
+    void triangleStep(const PixelRect& clip, const AtlasImage* atlas) {
         if (!steps.empty() && steps.back().op == Step::Op::Triangles && steps.back().clip == clip &&
             (steps.back().atlas == atlas || !atlas || !steps.back().atlas)) {
             if (atlas) steps.back().atlas = atlas;
@@ -495,7 +511,7 @@ struct GpuRasteriser::State {
             values.third[0] = static_cast<float>(found->second[0]);
             values.third[1] = static_cast<float>(found->second[1]);
         } else {
-            if (!source.atlas) return;
+            if (!source.image) return;
             values.third[0] = static_cast<float>(source.x);
             values.third[1] = static_cast<float>(source.y);
         }
@@ -507,7 +523,7 @@ struct GpuRasteriser::State {
         values.second[1] = back.ty;
         values.second[2] = width;
         values.second[3] = height;
-        triangleStep(clip, source.glyph ? nullptr : source.atlas);
+        triangleStep(clip, source.glyph ? nullptr : source.image);
         quad(left, top, right, bottom, values);
         endTriangles();
     }
@@ -549,12 +565,12 @@ struct GpuRasteriser::State {
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, resolvedTexture);
         glActiveTexture(GL_TEXTURE0);
-        const Image* boundAtlas = nullptr;
+        const AtlasImage* boundAtlas = nullptr;
         glBindTexture(GL_TEXTURE_2D, emptyTexture);
 
         glEnable(GL_SCISSOR_TEST);
         glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_STENCIL_TEST);
         for (const Step& step : steps) {
             scissor(step.clip);

@@ -34,6 +34,29 @@ inline void blend(std::uint8_t* pixel, float red, float green, float blue, float
     pixel[3] = mix(pixel[3], 255.0f);
 }
 
+// Source over for a premultiplied colour: channels in 0..255 already times
+// alpha, alpha in 0..1.
+inline void blendPremultiplied(std::uint8_t* pixel, float red, float green, float blue, float alpha) {
+    if (alpha <= 0) return;
+    if (alpha >= 1) {
+        pixel[0] = toByte(red);
+        pixel[1] = toByte(green);
+        pixel[2] = toByte(blue);
+        pixel[3] = 255;
+        return;
+    }
+    // In whole numbers: what is kept of the pixel in 0..256.
+    const int keep = 256 - static_cast<int>(alpha * 256 + 0.5f);
+    const auto over = [keep](std::uint8_t to, float from) {
+        const int sum = static_cast<int>(from + 0.5f) + ((to * keep + 128) >> 8);
+        return static_cast<std::uint8_t>(std::min(sum, 255));
+    };
+    pixel[0] = over(pixel[0], red);
+    pixel[1] = over(pixel[1], green);
+    pixel[2] = over(pixel[2], blue);
+    pixel[3] = over(pixel[3], alpha * 255);
+}
+
 std::uint8_t* pixelAt(Framebuffer& target, int x, int y) { return target.row(y) + static_cast<std::size_t>(x) * 4; }
 
 }  // namespace
@@ -231,6 +254,9 @@ void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour t
         return tap;
     };
     const auto channels = static_cast<std::size_t>(view.channels);
+    // Most sprites are drawn as they are: no tint to multiply by.
+    const bool plain = tint.r >= 1 && tint.g >= 1 && tint.b >= 1 && tint.a >= 1;
+    const float tintRed = tint.r * tint.a, tintGreen = tint.g * tint.a, tintBlue = tint.b * tint.a;
     const auto stride = static_cast<std::size_t>(view.stride);
     // Upright (not turned), as sprites mostly are: a pixel's column alone says
     // where it samples across and its row alone where down, so each is worked
@@ -260,27 +286,45 @@ void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour t
                 down = along(at.y, height, view.height, stride);
             }
             if (!across.inside || !down.inside) continue;
-            const std::uint8_t* texelAt[4] = {view.data + down.near + across.near, view.data + down.near + across.far,
-                                              view.data + down.far + across.near, view.data + down.far + across.far};
-            float c00[4], c10[4], c01[4], c11[4];
-            float* texels[4] = {c00, c10, c01, c11};
-            for (int corner = 0; corner < 4; ++corner) {
-                float* out = texels[corner];
-                if (view.channels == 1) {
-                    out[0] = out[1] = out[2] = 255;
-                    out[3] = texelAt[corner][0];
-                } else {
-                    for (int i = 0; i < 4; ++i) out[i] = texelAt[corner][i];
-                }
+            const std::uint8_t* t00 = view.data + down.near + across.near;
+            const std::uint8_t* t10 = view.data + down.near + across.far;
+            const std::uint8_t* t01 = view.data + down.far + across.near;
+            const std::uint8_t* t11 = view.data + down.far + across.far;
+            if (view.palette) {
+                t00 = view.palette + static_cast<std::size_t>(*t00) * 4;
+                t10 = view.palette + static_cast<std::size_t>(*t10) * 4;
+                t01 = view.palette + static_cast<std::size_t>(*t01) * 4;
+                t11 = view.palette + static_cast<std::size_t>(*t11) * 4;
             }
+            // A coverage mask is white, premultiplied: its one value in every channel.
+            const bool coverage = view.channels == 1 && !view.palette;
+            const std::size_t alphaAt = coverage ? 0 : 3;
             // Where all four are clear the sample is clear, as round a sprite's shape.
-            if (c00[3] == 0 && c10[3] == 0 && c01[3] == 0 && c11[3] == 0) continue;
-            const float fx = across.weight, fy = down.weight;
-            float sample[4];
-            for (int i = 0; i < 4; ++i)
-                sample[i] = (c00[i] * (1 - fx) + c10[i] * fx) * (1 - fy) + (c01[i] * (1 - fx) + c11[i] * fx) * fy;
-            blend(row + static_cast<std::size_t>(x) * 4, sample[0] * tint.r, sample[1] * tint.g, sample[2] * tint.b,
-                  sample[3] / 255.0f * tint.a);
+            if ((t00[alphaAt] | t10[alphaAt] | t01[alphaAt] | t11[alphaAt]) == 0) continue;
+            // Bilinear in whole numbers: weights in 0..256, the sum back to 0..255.
+            const int wx = static_cast<int>(across.weight * 256 + 0.5f), wy = static_cast<int>(down.weight * 256 + 0.5f);
+            int sample[4];
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::size_t c = coverage ? 0 : i;
+                const int top = t00[c] * (256 - wx) + t10[c] * wx, bottom = t01[c] * (256 - wx) + t11[c] * wx;
+                sample[i] = (top * (256 - wy) + bottom * wy + 32768) >> 16;
+            }
+            std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
+            if (plain) {
+                if (sample[3] >= 255) {
+                    pixel[0] = static_cast<std::uint8_t>(sample[0]);
+                    pixel[1] = static_cast<std::uint8_t>(sample[1]);
+                    pixel[2] = static_cast<std::uint8_t>(sample[2]);
+                    pixel[3] = 255;
+                } else {
+                    const int keep = 255 - sample[3];
+                    for (std::size_t i = 0; i < 4; ++i)
+                        pixel[i] = static_cast<std::uint8_t>(std::min(255, sample[i] + (pixel[i] * keep + 127) / 255));
+                }
+                continue;
+            }
+            blendPremultiplied(pixel, static_cast<float>(sample[0]) * tintRed, static_cast<float>(sample[1]) * tintGreen,
+                               static_cast<float>(sample[2]) * tintBlue, static_cast<float>(sample[3]) / 255.0f * tint.a);
         }
     }
 }

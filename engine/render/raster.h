@@ -25,13 +25,17 @@ struct Path {
     }
 };
 
-// A read-only view of pixels: 4 channels (red, green, blue, alpha) or 1
-// (coverage, drawn in the tint's colour).
+// A read-only view of pixels: 4 channels (red, green, blue, alpha, the colour
+// premultiplied by alpha, so that filtering never brings in the colour of a
+// clear pixel) or 1 (coverage, drawn in the tint's colour, or an index into
+// a palette of such colours).
 struct PixelView {
     const std::uint8_t* data = nullptr;
     int width = 0, height = 0;
     int stride = 0;  // bytes from one row to the next
     int channels = 4;
+    // With channels 1: each byte an index into these 256 premultiplied colours.
+    const std::uint8_t* palette = nullptr;
 };
 
 // Draws anti-aliased shapes and pictures into a framebuffer, blending over

@@ -1,9 +1,5 @@
 #include "engine/render/renderer.h"
 
-#include "engine/render/atlas_index.h"
-#include "engine/render/png.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -72,39 +68,18 @@ Font* Renderer::font() {
     return font_.get();
 }
 
-const Renderer::Atlas* Renderer::atlas(const std::filesystem::path& file) {
+Atlas* Renderer::atlas(const std::filesystem::path& file) {
     if (file.empty()) return nullptr;
     if (const auto it = atlases_.find(file); it != atlases_.end()) return it->second.get();
     std::unique_ptr<Atlas>& slot = atlases_[file];
-    try {
-        std::ifstream in(file);
-        const nlohmann::json index = nlohmann::json::parse(in);
-        const auto imageFile = atlasImageFile(file, index.at("image"));
-        if (auto* why = std::get_if<std::string>(&imageFile)) {
-            reportOnce("atlas " + file.string() + ": " + *why + "; sprites are drawn as their names");
-            return nullptr;
-        }
-        auto decoded = readPng(std::get<std::filesystem::path>(imageFile));
-        if (auto* error = std::get_if<ImageError>(&decoded)) {
-            reportOnce("atlas " + file.string() + ": " + error->message + "; sprites are drawn as their names");
-            return nullptr;
-        }
-        auto atlas = std::make_unique<Atlas>();
-        atlas->image = std::move(std::get<Image>(decoded));
-        if (const auto scale = index.find("scale"); scale != index.end() && scale->is_number() && scale->get<float>() > 0)
-            atlas->scale = scale->get<float>();
-        for (const auto& sprite : index.at("sprites").items()) {
-            const auto box = readSpriteBox(sprite.value(), atlas->image.width, atlas->image.height);
-            if (auto* why = std::get_if<std::string>(&box)) {
-                reportOnce("atlas " + file.string() + ": sprite " + sprite.key() + " " + *why);
-                continue;
-            }
-            atlas->sprites[sprite.key()] = std::get<std::array<int, 4>>(box);
-        }
-        slot = std::move(atlas);
-    } catch (const nlohmann::json::exception& error) {
-        reportOnce("atlas " + file.string() + ": " + error.what() + "; sprites are drawn as their names");
+    std::vector<std::string> skipped;
+    auto read = readAtlas(file, &skipped);
+    if (auto* problem = std::get_if<AtlasProblem>(&read)) {
+        reportOnce(problem->message + "; sprites are drawn as their names");
+        return nullptr;
     }
+    for (const std::string& name : skipped) reportOnce("atlas " + file.string() + ": sprite " + name + " lies outside its page");
+    slot = std::make_unique<Atlas>(std::move(std::get<Atlas>(read)));
     return slot.get();
 }
 
@@ -117,7 +92,7 @@ void Renderer::build(const Scene& scene, int width, int height, DrawList& out) {
     if (font_) font_->trimCache();
     const SceneDefinition& definition = scene.definition();
     sceneAtlas_ = atlas(definition.atlas);
-    out.begin(width, height, sceneAtlas_ ? sceneAtlas_->scale : 1);
+    out.begin(width, height, sceneAtlas_ ? sceneAtlas_->scale() : 1);
     list_ = &out;
     DrawList& painter = out;
     const Viewport view = fitLayout(scene.canvasSize(), width, height);
@@ -186,18 +161,25 @@ void Renderer::drawNode(const SceneNode& node, const Affine& toPixels, float opa
 void Renderer::drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint) {
     if (look.shape != Shape::None) drawShape(look, size, toPixels, tint);
     if (!look.sprite.empty()) {
-        const auto* box = sceneAtlas_ ? findSprite(*sceneAtlas_, look.sprite) : nullptr;
-        if (!box) {
+        const Atlas::Sprite* sprite = sceneAtlas_ ? sceneAtlas_->find(look.sprite) : nullptr;
+        std::string problem;
+        const std::vector<AtlasImage>* levels = sprite ? sceneAtlas_->levels(sprite->page, &problem) : nullptr;
+        if (!problem.empty()) reportOnce("atlas: " + problem + "; its sprites are drawn as their names");
+        if (!levels) {
             TextStyle style;
             style.size = std::max(1.0f, std::min(size.y * 0.5f, size.x * 0.3f));
             drawText(look.sprite, style, size, toPixels, tint);
             return;
         }
-        const auto& [x, y, width, height] = *box;
+        // Drawn from the halved copy nearest its size on the screen, so a
+        // large sprite drawn small does not shimmer.
+        const SpriteLevel level = spriteLevel(*levels, *sprite, size.x * std::hypot(toPixels.a, toPixels.b),
+                                              size.y * std::hypot(toPixels.c, toPixels.d));
+        const int width = level.width, height = level.height;
         PictureSource source;
-        source.atlas = &sceneAtlas_->image;
-        source.x = x;
-        source.y = y;
+        source.image = level.image;
+        source.x = level.x;
+        source.y = level.y;
         source.width = width;
         source.height = height;
         const Affine fromSprite = toPixels * translate(-size.x / 2, -size.y / 2) *

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/render/atlas.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/font.h"
 #include "engine/render/framebuffer.h"
@@ -57,22 +58,12 @@ public:
     Font* font();
 
 private:
-    struct Atlas {
-        Image image;
-        float scale = 1;  // the atlas's pixels per pixel of the screen it was made for
-        std::unordered_map<std::string, std::array<int, 4>> sprites;  // x, y, width, height
-    };
-    static const std::array<int, 4>* findSprite(const Atlas& atlas, const std::string& name) {
-        const auto it = atlas.sprites.find(name);
-        return it == atlas.sprites.end() ? nullptr : &it->second;
-    }
-
     void drawNode(const SceneNode& node, const Affine& toPixels, float opacity);
     void drawLook(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
     void drawShape(const Look& look, Vec2 size, const Affine& toPixels, Colour tint);
     void drawText(std::string_view text, const TextStyle& style, Vec2 box, const Affine& toPixels, Colour tint);
     void shapeContour(const Look& look, Vec2 size, float inset, float pixelScale, std::vector<Vec2>& out) const;
-    const Atlas* atlas(const std::filesystem::path& file);
+    Atlas* atlas(const std::filesystem::path& file);
     void reportOnce(const std::string& message);
 
     std::filesystem::path fontFile_;
@@ -80,7 +71,7 @@ private:
     std::unique_ptr<Font> font_;
     bool fontTried_ = false;
     std::map<std::filesystem::path, std::unique_ptr<Atlas>> atlases_;  // null: could not be read
-    const Atlas* sceneAtlas_ = nullptr;
+    Atlas* sceneAtlas_ = nullptr;
     std::set<std::string> reported_;
     Painter painter_;
     DrawList* list_ = nullptr;  // the list being built

@@ -71,6 +71,18 @@ press_expect() {
   [ "$said" = "key $2: $3" ] || fail "$1 should press $3, but the game says: ${said:-nothing}"
 }
 
+# Presses KEY once a second until the log says it pressed BUTTON, for at
+# most SECONDS: while a cover is up the key reaches nothing, and a slow
+# build (sanitizers) or a busy machine lifts it later than its 5 s.
+press_until() {
+  for _ in $(seq "$4"); do
+    press "$1"
+    sleep 1
+    [ "$(grep "^key " "$work/game.log" | tail -1)" = "key $2: $3" ] && return 0
+  done
+  fail "$1 never pressed $3 (last: $(grep "^key " "$work/game.log" | tail -1))"
+}
+
 wait_for "scene QuorvaneTitleScene" 10 || fail "the title scene did not start"
 window=$(xdotool search --sync --onlyvisible --name '^QuorvaneRoom$' | head -1)
 [ -n "$window" ] || fail "no window named QuorvaneRoom"
@@ -80,8 +92,8 @@ sleep 0.5
 tab_to buttonStart 20
 press_expect Return Enter buttonStart
 wait_for "scene QuorvaneGameScene" 10 || fail "Enter on Start did not lead to the game scene"
-sleep 6  # the game opens behind a 5 s blackout
-press_expect Right Right buttonRight1
+sleep 5  # the game opens behind a 5 s blackout
+press_until Right Right buttonRight1 20
 sleep 1
 tab_to buttonZoomHevenDoor 80
 sleep 0.3

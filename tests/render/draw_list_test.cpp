@@ -26,10 +26,13 @@ TEST(DrawList, DrawsInSoftwareWhatThePainterDrawsStepByStep) {
     // An outline: the outer contour and the inner one the other way round.
     const Path ring = contours({{{20, 20}, {60, 20}, {60, 60}, {20, 60}}, {{28, 28}, {28, 52}, {52, 52}, {52, 28}}});
     const Path triangle = contours({{{10, 50}, {70, 70}, {15, 75}}});
-    Image atlas;
-    atlas.resize(4, 4);
-    for (std::size_t i = 0; i < atlas.pixels.size(); ++i) atlas.pixels[i] = static_cast<std::uint8_t>(i * 7);
-    const PictureSource sprite{&atlas, nullptr, 0, 1, 1, 3, 3};
+    AtlasImage page;
+    page.width = page.height = 4;
+    page.pixels.resize(4 * 4 * 4);
+    // Premultiplied: no channel above its alpha.
+    for (std::size_t i = 0; i < page.pixels.size(); ++i)
+        page.pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 200 : (i * 7) % 200);
+    const PictureSource sprite{&page, nullptr, 0, 1, 1, 3, 3};
     const Affine turned{3, 1, -1, 3, 40, 5};
 
     Framebuffer expected, drawn;

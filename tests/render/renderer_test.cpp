@@ -181,6 +181,54 @@ TEST_F(RenderTest, RenderSpritesComeFromTheAtlasAndUnknownNamesDrawAsText) {
     EXPECT_GT(yellow, 100) << "a picture name the atlas lacks is drawn as its text, in the object's colour";
 }
 
+// A sprite's edge blends into what lies under it, never into the colour a
+// clear pixel of the picture happens to carry: a red disc's fringe over
+// black stays red, though the clear pixels beside it are stored green.
+// And a fine pattern drawn small comes out as its average, not as a
+// shimmer of whichever texels a pixel hits.
+TEST_F(RenderTest, RenderSpritesFilterWithoutFringesAndAverageWhenSmall) {
+    fs::create_directories(folder);
+    Image atlas;
+    atlas.resize(72, 64);  // a red pixel with clear green beside it; a 64 x 64 checkerboard at x = 8
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 72; ++x) {
+            std::uint8_t* p = atlas.row(y) + static_cast<std::size_t>(x) * 4;
+            if (x < 8) {
+                const bool red = x == 1 && y == 1;
+                p[0] = red ? 255 : 0;
+                p[1] = red ? 0 : 255;
+                p[2] = 0;
+                p[3] = red ? 255 : 0;
+            } else {
+                const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+                p[0] = p[1] = p[2] = v;
+                p[3] = 255;
+            }
+        }
+    ASSERT_TRUE(writePng(atlas, folder / "atlas.png"));
+    std::ofstream(folder / "atlas.json")
+        << R"({"image": "atlas.png", "sprites": {"dot": [0, 0, 3, 3], "checks": [8, 0, 64, 64]}})";
+    const Drawn drawn = draw(R"(
+        {"name": "cover", "pos": [0, 0], "size": [200, 356], "look": {"shape": "rect", "fill": "#000000"}},
+        {"name": "dot", "pos": [0, -100], "size": [120, 120], "look": {"sprite": "dot"}},
+        {"name": "checks", "pos": [0, 100], "size": [8, 8], "look": {"sprite": "checks"}})",
+                             200, 356, R"(, "atlas": "atlas.json")");
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    int edge = 0;
+    for (int y = -160; y < -40; ++y)
+        for (int x = -60; x < 60; ++x) {
+            const Rgb p = drawn.at(static_cast<float>(x), static_cast<float>(y));
+            ASSERT_LE(p[1], 2) << "green from a clear texel bleeds into the sprite's edge at " << x << ", " << y;
+            edge += p[0] > 20 && p[0] < 235;
+        }
+    EXPECT_GT(edge, 20) << "the dot's edge is smooth, between red and the black beneath";
+    for (int y = 97; y < 103; ++y)
+        for (int x = -3; x < 3; ++x) {
+            const Rgb p = drawn.at(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+            EXPECT_NEAR(p[0], 128, 24) << "a checkerboard eight times smaller is grey at " << x << ", " << y;
+        }
+}
+
 TEST_F(RenderTest, RenderButtonsWithoutALookStillShowAndPlainObjectsDoNot) {
     const Drawn drawn = draw(R"(
         {"name": "buttonGo", "pos": [0, -100], "size": [120, 60], "onTap": "Go"},
