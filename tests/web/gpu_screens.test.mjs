@@ -83,16 +83,13 @@ describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, ()
       const page = await context.newPage();
       await page.goto(site.url);
       await firstFrame(page);
-      let commands = screen.commands;
+      const commands = screen.commands;
       if (screen.scene === 'QuorvaneGameScene') {
-        // The page opens at the title: into the room, past its blackout,
-        // which the script's first wait stands for.
+        // The page opens at the title: into the room, where the script's
+        // waits take it on from the room's start, as the headless program's do.
         await tap(page, 'buttonStart');
-        await page.waitForFunction(() => {
-          const cover = window.quorvane.inspect('imageStartBlackOut');
-          return cover.scene === 'QuorvaneGameScene' && !cover.shown;
-        }, null, { timeout: 30000 });
-        if (commands[0][0] === 'wait') commands = commands.slice(1);
+        await page.waitForFunction(() => window.quorvane.inspect('imageStartBlackOut').scene === 'QuorvaneGameScene',
+          null, { timeout: 30000 });
       }
       for (const [command, argument] of commands) {
         if (command === 'wait') await page.waitForTimeout(Number(argument) * 1000);
