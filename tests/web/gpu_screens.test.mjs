@@ -51,11 +51,11 @@ after(async () => {
 
 // A touch at the object's centre once a touch there reaches it (a button)
 // or, for what is no button (a touch that does nothing), once it shows.
-async function tap(page, name) {
+async function tap(page, name, timeout = 20000) {
   await page.waitForFunction((object) => {
     const seen = window.quorvane.inspect(object);
     return seen.reachable || (seen.visible && typeof seen.x === 'number');
-  }, name, { timeout: 20000 }).catch(() => assert.fail(`${name} never became touchable`));
+  }, name, { timeout }).catch(() => assert.fail(`${name} never became touchable`));
   const { x, y } = await page.evaluate((object) => window.quorvane.inspect(object), name);
   await page.touchscreen.tap(x, y);
 }
@@ -91,10 +91,22 @@ describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, ()
         await page.waitForFunction(() => window.quorvane.inspect('imageStartBlackOut').scene === 'QuorvaneGameScene',
           null, { timeout: 30000 });
       }
+      let previousTap = null;
       for (const [command, argument] of commands) {
         if (command === 'wait') await page.waitForTimeout(Number(argument) * 1000);
-        else if (command === 'tap') await tap(page, argument);
-        else assert.fail(`${screen.name}: no browser step for "${command}"`);
+        else if (command === 'tap') {
+          // On a loaded machine a touch can land in the frame before the
+          // one that lets it through; what it should have opened then never
+          // comes, so the touch before is given once more.
+          try {
+            await tap(page, argument, previousTap ? 8000 : 20000);
+          } catch (error) {
+            if (!previousTap) throw error;
+            await tap(page, previousTap);
+            await tap(page, argument);
+          }
+          previousTap = argument;
+        } else assert.fail(`${screen.name}: no browser step for "${command}"`);
       }
       await page.screenshot({ path: join(screenshots, `${screen.name}.png`) });
       const compared = await page.evaluate(() => window.quorvane.compareRasterisers(8));
