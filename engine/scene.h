@@ -33,6 +33,15 @@ struct Affine {
     // This transform after other: apply(other.apply(p)).
     Affine operator*(const Affine& other) const;
     bool turns() const { return b != 0 || c != 0; }
+    // The transform that undoes this one; false when it squashes the plane
+    // flat (nothing it draws covers a pixel).
+    bool invert(Affine& inverse) const {
+        const float determinant = a * d - b * c;
+        if (determinant > -1e-9f && determinant < 1e-9f) return false;
+        inverse = {d / determinant, -b / determinant, -c / determinant, a / determinant,
+                   (c * ty - d * tx) / determinant, (b * tx - a * ty) / determinant};
+        return true;
+    }
 };
 
 // One object of a running scene: its definition and its changing state.

@@ -480,14 +480,8 @@ struct GpuRasteriser::State {
 
     void addPicture(const DrawCommand& command) {
         const Affine& to = command.toPixels;
-        const float determinant = to.a * to.d - to.b * to.c;
-        if (std::abs(determinant) < 1e-9f) return;
-        const Affine back{to.d / determinant,
-                          -to.b / determinant,
-                          -to.c / determinant,
-                          to.a / determinant,
-                          (to.c * to.ty - to.d * to.tx) / determinant,
-                          (to.b * to.tx - to.a * to.ty) / determinant};
+        Affine back;
+        if (!to.invert(back)) return;
         const PictureSource& source = command.source;
         const auto width = static_cast<float>(source.width), height = static_cast<float>(source.height);
         const Vec2 corners[4] = {to.apply({0, 0}), to.apply({width, 0}), to.apply({0, height}), to.apply({width, height})};

@@ -214,15 +214,9 @@ void Painter::fillContours(const std::vector<Vec2>& points, const std::vector<st
 
 void Painter::drawPixels(const PixelView& view, const Affine& toPixels, Colour tint) {
     if (!view.data || view.width <= 0 || view.height <= 0 || tint.a <= 0) return;
-    const float determinant = toPixels.a * toPixels.d - toPixels.b * toPixels.c;
-    if (std::abs(determinant) < 1e-9f) return;
     // The inverse: pixel -> view.
-    const Affine back{toPixels.d / determinant,
-                      -toPixels.b / determinant,
-                      -toPixels.c / determinant,
-                      toPixels.a / determinant,
-                      (toPixels.c * toPixels.ty - toPixels.d * toPixels.tx) / determinant,
-                      (toPixels.b * toPixels.tx - toPixels.a * toPixels.ty) / determinant};
+    Affine back;
+    if (!toPixels.invert(back)) return;
     const float width = static_cast<float>(view.width), height = static_cast<float>(view.height);
     const Vec2 corners[4] = {toPixels.apply({0, 0}), toPixels.apply({width, 0}), toPixels.apply({0, height}),
                              toPixels.apply({width, height})};
