@@ -16,6 +16,11 @@
 # 3/8, some 96 levels between black and white); a glyph, a sprite or a shape
 # missing or misplaced is more.
 set -u
+# Under the sanitizers: Mesa's driver and the D-Bus library it loads keep
+# allocations that the program can neither free nor name (the driver is
+# unloaded at exit), so leaks are not looked for here; the same drawing code
+# is leak-checked by the snapshot and render tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 program=$(readlink -f "$1")
 name=$2
 tolerance=8
