@@ -360,7 +360,12 @@ std::string Runner::look() const {
             const auto hit = scene->hitTest(centre);
             text << "  button " << node->name();
             if (!node->text().empty()) text << "  \"" << node->text() << "\"";
-            if (hit.kind == engine::HitResult::Kind::Swallowed) text << "  (covered)";
+            // What a finger at its centre would reach: a cover, another button
+            // drawn above it, or the button itself.
+            if (hit.kind == engine::HitResult::Kind::Swallowed)
+                text << "  (covered)";
+            else if (hit.kind == engine::HitResult::Kind::Button && hit.node != node->index())
+                text << "  (under " << scene->nodes()[static_cast<std::size_t>(hit.node)]->name() << ")";
             text << "\n";
         } else if (!node->text().empty()) {
             text << "  text " << node->name() << "  " << quoted(node->text()) << "\n";

@@ -131,15 +131,45 @@ TEST_F(TouchLayoutTest, NoNeighbourTakesPartOfATarget) {
 
 // While a panel is open, a touch anywhere outside its own buttons reaches
 // nothing: not the wall behind it, its arrows, its spots or the item bar.
+// The clear screens and the rating prompt over the last one cover the room
+// the same way, and the menu stays modal when it opens over a clear screen.
 TEST_F(TouchLayoutTest, AnOpenPanelKeepsTouchesFromTheRoom) {
-    const std::vector<std::pair<std::vector<std::string>, std::string>> panels = {
-        {{"PushButtonMenu"}, "imageMenu"},
-        {{"PushButtonMenu", "PushButtonHint"}, "imageHintOn"},
-        {{"PushButtonMenu", "PushButtonSound"}, "imageSound"},
-        {{"PushButtonMenu", "PushButtonAboutUs"}, "imageAboutUs"},
+    // A step is a handler pressed, or seconds waited (a handler of nullptr).
+    struct Step {
+        const char* handler;
+        double seconds = 0;
     };
-    for (const auto& [presses, panelName] : panels) {
-        startGame({{"P_Cockie", 1}});
+    struct Panel {
+        std::map<std::string, int> record;
+        std::vector<Step> steps;
+        std::vector<std::string> owners;  // the objects whose buttons may take touches
+    };
+    const std::map<std::string, int> firstEscape = {{"P_MoonPanelOn", 1}, {"P_Key2", 1}};
+    const std::map<std::string, int> lastEscape = {{"P_ClearFirst", 1}, {"P_AfterStory", 1}, {"P_LastKey", 1}};
+    const std::vector<Step> toFirstClear = {{"PushButtonItemIconUIKey2"}, {"PushButtonGoal"}, {nullptr, 19.5}};
+    const std::vector<Step> toLastClear = {{"PushButtonItemIconUILastKey"}, {"PushButtonGoalA"}, {nullptr, 19}};
+    auto then = [](std::vector<Step> steps, const std::vector<Step>& more) {
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
+    const std::vector<Panel> panels = {
+        {{{"P_Cockie", 1}}, {{"PushButtonMenu"}}, {"imageMenu"}},
+        {{{"P_Cockie", 1}}, {{"PushButtonMenu"}, {"PushButtonHint"}}, {"imageHintOn"}},
+        {{{"P_Cockie", 1}}, {{"PushButtonMenu"}, {"PushButtonSound"}}, {"imageSound"}},
+        {{{"P_Cockie", 1}}, {{"PushButtonMenu"}, {"PushButtonAboutUs"}}, {"imageAboutUs"}},
+        // The first clear screen keeps the menu button: its menu is the way to
+        // the other panels from there.
+        {firstEscape, toFirstClear, {"imageGoal", "buttonMenu"}},
+        {firstEscape, then(toFirstClear, {{"PushButtonMenu"}}), {"imageMenu"}},
+        {firstEscape, then(toFirstClear, {{"PushbuttonClearTitle"}, {nullptr, 20.5}}),
+         {"imageGoal", "CbuttonCItemIconUIAMemo", "CbuttonItemIconUIAMemo", "buttonMenu"}},
+        {lastEscape, {{"PushButtonItemIconUILastKey"}, {"PushButtonGoalA"}, {nullptr, 12}}, {"imageGoalWhiteOutLong"}},
+        {lastEscape, toLastClear, {"imageReviewAndroid"}},
+        {lastEscape, then(toLastClear, {{nullptr, 2}}), {"imageReviewAndroid"}},
+        {lastEscape, then(toLastClear, {{nullptr, 2}, {"PushReviewNo"}}), {"imageGoalA"}},
+    };
+    for (const auto& [record, steps, owners] : panels) {
+        startGame(record);
         wait(5.5);
         // The room's buttons as they stand before the panel opens.
         std::vector<Vec2> roomButtons;
@@ -147,8 +177,23 @@ TEST_F(TouchLayoutTest, AnOpenPanelKeepsTouchesFromTheRoom) {
             if (node->isButton() && node->visibleInHierarchy() && scene().onCanvas(node->touchRect().centre))
                 roomButtons.push_back(node->touchRect().centre);
         ASSERT_FALSE(roomButtons.empty());
-        for (const std::string& handler : presses) press(handler);
-        const int panel = scene().find(panelName)->index();
+        std::string screen;
+        for (const Step& step : steps) {
+            if (step.handler) {
+                press(step.handler);
+                screen += std::string(step.handler) + " ";
+            } else {
+                wait(step.seconds);
+            }
+        }
+        std::vector<int> owned;
+        for (const std::string& owner : owners) {
+            const auto* node = scene().find(owner);
+            ASSERT_NE(node, nullptr) << owner;
+            ASSERT_TRUE(node->visibleInHierarchy()) << "after " << screen << owner << " is not up";
+            owned.push_back(node->index());
+        }
+        const std::string& panelName = owners.front();
         std::vector<Vec2> points = roomButtons;
         const Vec2 canvas = scene().canvasSize();
         for (int row = 0; row <= 20; ++row)
@@ -158,13 +203,16 @@ TEST_F(TouchLayoutTest, AnOpenPanelKeepsTouchesFromTheRoom) {
         for (const Vec2 point : points) {
             const auto hit = scene().hitTest(point);
             if (hit.kind == engine::HitResult::Kind::Button)
-                EXPECT_TRUE(inside(*scene().nodes()[static_cast<std::size_t>(hit.node)], panel))
-                    << "with " << panelName << " open a touch at " << point.x << ", " << point.y << " reaches "
-                    << nameOf(hit.node);
+                EXPECT_TRUE(std::any_of(owned.begin(), owned.end(),
+                                        [&](int owner) {
+                                            return inside(*scene().nodes()[static_cast<std::size_t>(hit.node)], owner);
+                                        }))
+                    << "with " << panelName << " open after " << screen << "a touch at " << point.x << ", "
+                    << point.y << " reaches " << nameOf(hit.node);
             else
                 EXPECT_EQ(hit.kind, engine::HitResult::Kind::Swallowed)
-                    << "with " << panelName << " open a touch at " << point.x << ", " << point.y
-                    << " falls through to the room";
+                    << "with " << panelName << " open after " << screen << "a touch at " << point.x << ", "
+                    << point.y << " falls through to the room";
         }
     }
 }
