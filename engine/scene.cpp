@@ -331,9 +331,21 @@ bool Scene::animating() const {
 
 void Scene::nodeShownOrHidden(int index, bool shown) {
     const int clip = showClipOfNode_[static_cast<std::size_t>(index)];
-    if (clip < 0) return;
-    if (shown) showClips_[static_cast<std::size_t>(clip)]->start();
-    else showClips_[static_cast<std::size_t>(clip)]->stop();
+    if (clip >= 0) {
+        if (shown) showClips_[static_cast<std::size_t>(clip)]->start();
+        else showClips_[static_cast<std::size_t>(clip)]->stop();
+    }
+    // The looping motions inside what came or went: they run while their
+    // object is on screen, and keep no frame busy while it is not.
+    for (const auto& looping : showClips_) {
+        if (!looping->loops() || looping->node() == index) continue;
+        int ancestor = definition_.objects[static_cast<std::size_t>(looping->node())].parent;
+        while (ancestor >= 0 && ancestor != index) ancestor = definition_.objects[static_cast<std::size_t>(ancestor)].parent;
+        if (ancestor != index) continue;
+        const bool onScreen = nodes_[static_cast<std::size_t>(looping->node())]->visibleInHierarchy();
+        if (onScreen && !looping->playing()) looping->start();
+        else if (!onScreen) looping->stop();
+    }
 }
 
 void Scene::reportOnce(const std::string& message) {

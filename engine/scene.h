@@ -135,14 +135,17 @@ private:
 };
 
 // Plays an object's "onShow" clip from its start each time the object goes
-// from hidden to shown, and stops it when the object is hidden. Not traced:
-// no controller asks for it.
+// from hidden to shown, and stops it when the object is hidden. A looping
+// clip (a quiet motion, not an arrival) also starts and stops when its object
+// comes and goes with an ancestor. Not traced: no controller asks for it.
 class ShowClip {
 public:
     ShowClip(Scene& scene, const Clip& clip, int node) : scene_(scene), clip_(clip), node_(node) {}
     void start();
     void stop() { playing_ = false; }
     bool playing() const { return playing_; }
+    bool loops() const { return clip_.loop; }
+    int node() const { return node_; }
     void advance(double seconds);
 
 private:

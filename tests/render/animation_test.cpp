@@ -122,6 +122,38 @@ TEST(AnimationTest, AnOnShowClipPlaysFromItsStartEachTimeTheObjectIsShown) {
     EXPECT_FALSE(scene.animating()) << "a hidden object's loop keeps no frame busy";
 }
 
+// A looping motion inside a cover runs while the cover is up: it comes and
+// goes with its ancestor, while an arrival plays only on its own show.
+TEST(AnimationTest, ALoopingClipRunsWhileAnAncestorShowsIt) {
+    const std::string text = R"({"scene": "A", "objects": [
+        {"name": "cover", "shown": false, "children": [{"name": "frame", "children": [
+            {"name": "spinner", "onShow": {"duration": 2, "loop": true, "keys": [{"t": 0, "rotation": 0},
+                                                                               {"t": 2, "rotation": 360}]}},
+            {"name": "arrival", "onShow": {"keys": [{"t": 0, "alpha": 0}, {"t": 1, "alpha": 1}]}},
+            {"name": "off", "shown": false, "onShow": {"duration": 2, "loop": true, "keys": [{"t": 0, "scale": 1},
+                                                                                            {"t": 2, "scale": 2}]}}]}]}]})";
+    auto parsed = parseSceneFile(text, "A.json");
+    ASSERT_TRUE(std::holds_alternative<SceneDefinition>(parsed)) << std::get<LoadError>(parsed).message;
+    Tracer tracer;
+    Scene scene(std::move(std::get<SceneDefinition>(parsed)), tracer, Report{});
+    SceneNode& cover = *scene.find("cover");
+
+    EXPECT_FALSE(scene.animating()) << "nothing runs under a hidden cover";
+    cover.show();
+    scene.advanceAnimations(0.5);
+    EXPECT_NEAR(scene.find("spinner")->pose().rotation, 90, 1e-3) << "the loop started with its cover";
+    EXPECT_NEAR(scene.find("arrival")->pose().alpha, 1, 1e-3) << "an arrival does not play for its parent's show";
+    EXPECT_EQ(scene.find("off")->pose().scale.x, 1) << "a hidden loop stays still under a shown cover";
+    cover.hide();
+    EXPECT_FALSE(scene.animating()) << "the loop stopped with its cover";
+    scene.find("frame")->hide();
+    cover.show();
+    EXPECT_FALSE(scene.animating()) << "a loop whose parent is hidden is not on screen";
+    scene.find("frame")->show();
+    scene.advanceAnimations(1);
+    EXPECT_NEAR(scene.find("spinner")->pose().rotation, 180, 1e-3) << "and starts from its top when it comes";
+}
+
 TEST(AnimationTest, AnOnShowClipBesideAnAnimatorIsRefusedAtLoad) {
     const std::string text = R"({"scene": "A", "objects": [{"name": "o", "onShow": {"keys": [{"t": 0, "alpha": 0}]},
         "animator": {"name": "OAnimator", "triggers": {"T": {}}}}]})";
