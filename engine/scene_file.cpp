@@ -131,7 +131,7 @@ private:
         checkKeys(source,
                   {"name", "shown", "pos", "size", "look", "pictures", "picture", "text", "fontSize",
                    "textColour", "align", "valign", "colour", "onTap", "touchSize", "blocksTouch", "anchor",
-                   "flow", "screen", "animator", "onShow", "children"},
+                   "childAnchor", "flow", "screen", "animator", "onShow", "children"},
                   where);
         ObjectDefinition object;
         object.name = requireString(source, "name", where);
@@ -195,11 +195,15 @@ private:
             object.touchSize = readVec(source, "touchSize", where, {});
             if (object.touchSize->x < 0 || object.touchSize->y < 0) fail(where + ": \"touchSize\" must not be negative");
         }
-        if (source.contains("anchor")) {
-            static constexpr std::pair<const char*, Anchor> kAnchors[] = {
-                {"centre", Anchor::Centre}, {"top", Anchor::Top}, {"bottom", Anchor::Bottom}, {"fill", Anchor::Fill}};
+        static constexpr std::pair<const char*, Anchor> kAnchors[] = {
+            {"centre", Anchor::Centre}, {"top", Anchor::Top}, {"bottom", Anchor::Bottom}, {"fill", Anchor::Fill}};
+        if (source.contains("anchor"))
             object.anchor = readChoice(source.at("anchor"), kAnchors, where + ": \"anchor\" must be centre, top, bottom or fill");
-        }
+        else if (parent >= 0 && scene.objects[static_cast<std::size_t>(parent)].childAnchor)
+            object.anchor = *scene.objects[static_cast<std::size_t>(parent)].childAnchor;
+        if (source.contains("childAnchor"))
+            object.childAnchor = readChoice(source.at("childAnchor"), kAnchors,
+                                            where + ": \"childAnchor\" must be centre, top, bottom or fill");
         if (source.contains("screen")) {
             static constexpr std::pair<const char*, ScreenShape> kScreens[] = {
                 {"any", ScreenShape::Any}, {"wide", ScreenShape::Wide}, {"narrow", ScreenShape::Narrow}};

@@ -63,6 +63,9 @@ namespace quorvane::engine {
 //                                           // (or the canvas) is taller than designed:
 //                                           // centre (default), top or bottom keep the
 //                                           // distance to that edge; fill grows with it
+//      "childAnchor": "top",                // the anchor of its children that give
+//                                           // none (a wall that grows downward keeps
+//                                           // what hangs on it where it was)
 //      "flow": {"columns": 8, "step": [244, 244], "first": [-854, -244]},
 //                                           // places the children that show something
 //                                           // (shown, and with a shown child when they
@@ -198,6 +201,7 @@ struct ObjectDefinition {
     std::optional<Vec2> touchSize;  // none: the size, grown to the scene's touchMinimum
     bool blocksTouch = false;
     Anchor anchor = Anchor::Centre;
+    std::optional<Anchor> childAnchor;  // for the children that give no anchor
     ScreenShape screen = ScreenShape::Any;
     std::optional<Flow> flow;
     std::optional<AnimatorDefinition> animator;
