@@ -193,6 +193,36 @@ TEST_F(EngineTest, ATallScreenGrowsTheCanvasAndKeepsObjectsToTheirEdges) {
     EXPECT_EQ(engine->tap({-300 - 160, 0}).hit.kind, HitResult::Kind::Nothing);
 }
 
+// A wall that fills downward keeps what hangs on it to its top (its
+// children's anchor), its floor reaches down with it, and a child that names
+// its own anchor keeps to that edge.
+TEST_F(EngineTest, AGrowingWallKeepsItsChildrenToTheAnchorItGivesThem) {
+    nlohmann::json scene = fixtureScene();
+    scene["tallest"] = 2400;
+    scene["objects"].push_back(
+        {{"name", "wall"}, {"anchor", "fill"}, {"childAnchor", "top"}, {"pos", {0, -200}}, {"size", {1000, 1600}},
+         {"children",
+          {{{"name", "picture"}, {"pos", {0, -400}}, {"size", {200, 200}}},
+           {{"name", "floor"}, {"anchor", "fill"}, {"pos", {0, 600}}, {"size", {1000, 400}}},
+           {{"name", "arrow"}, {"anchor", "bottom"}, {"pos", {0, 700}}, {"size", {100, 100}}, {"onTap", "Press"}}}}});
+    start(contentWith(scene));
+    ASSERT_FALSE(engine->loadScene("TestScene").has_value());
+    Scene& running = *engine->scene();
+    for (const float canvasHeight : {2000.0f, 2400.0f}) {
+        engine->setSurface(500, static_cast<int>(canvasHeight / 2), false);
+        ASSERT_EQ(running.canvasSize().y, canvasHeight);
+        const float extra = canvasHeight - 2000;
+        const Rect wall = running.find("wall")->worldRect();
+        EXPECT_EQ(wall.centre.y - wall.size.y / 2, -running.canvasSize().y / 2) << "the wall keeps to the top";
+        EXPECT_EQ(wall.size.y, 1600 + extra);
+        EXPECT_EQ(running.find("picture")->worldRect().centre.y, -600 - extra / 2) << "kept where it hangs";
+        const Rect floor = running.find("floor")->worldRect();
+        EXPECT_EQ(floor.centre.y - floor.size.y / 2, 200 - extra / 2) << "the floor starts where it did";
+        EXPECT_EQ(floor.centre.y + floor.size.y / 2, wall.centre.y + wall.size.y / 2) << "and reaches the wall's foot";
+        EXPECT_EQ(running.find("arrow")->worldRect().centre.y, 500 + extra / 2) << "kept to the foot";
+    }
+}
+
 // An object for narrow screens stands only where the canvas would be drawn
 // narrower than the scene's narrowest: a phone held sideways, not a large
 // window or a dense screen of the same shape.
@@ -378,6 +408,8 @@ TEST_F(EngineTest, ContentFaultsFailTheLoadNamingFileAndObject) {
          "\"tallest\" must not be less than"},
         {"anchor of no known edge", [](nlohmann::json& s) { s["objects"][2]["anchor"] = "left"; },
          "object panel: \"anchor\" must be centre, top, bottom or fill"},
+        {"children's anchor of no known edge", [](nlohmann::json& s) { s["objects"][2]["childAnchor"] = "up"; },
+         "object panel: \"childAnchor\" must be centre, top, bottom or fill"},
         {"touch size on what takes no touch", [](nlohmann::json& s) { s["objects"][5]["touchSize"] = {300, 300}; },
          "object cover: \"touchSize\" belongs to a button"},
         {"flow without columns", [](nlohmann::json& s) { s["objects"][2]["flow"] = {{"step", {10, 10}}}; },
