@@ -520,7 +520,7 @@ changes are in the public domain. From Debian's copyright file of the font:
 """ + vera + """
 
 Every other drawing (tools/art/svg/*.svg: the switch, the apple peel, the
-peeled apple, the potion, the broken key; the colour marks) is this game's own.
+peeled apple, the potion, the broken key, the sheep; the colour marks) is this game's own.
 """
 
 
