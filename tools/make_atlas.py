@@ -167,8 +167,8 @@ COMPOSED = {
                ("devil", 31, 51.5, 38)],
     # the jelly dug open by the spoon, its key (whole, or broken in the second
     # half) lying in the hollow until it is taken
-    "jellyOpenKey": [("jellyEaten", 0, 0, 100), ("key", 24, 26, 52)],
-    "jellyOpenBrokenKey": [("jellyEaten", 0, 0, 100), ("brokenKey", 18, 20, 64)],
+    "jellyOpenKey": [("jellyEaten", 0, 0, 100), ("key", 24, 30, 54)],
+    "jellyOpenBrokenKey": [("jellyEaten", 0, 0, 100), ("brokenKey", 16, 22, 66)],
     # the last key: the old key on a golden medallion, so it reads on a dark card
     # (flat fills: the pages keep 256 colours, which band a gradient)
     "lastKey": ['<circle cx="48" cy="54" r="44" fill="#ffe680" stroke="#c99a1e" stroke-width="4"/>',
