@@ -79,7 +79,7 @@ SPRITES = {
     "skull": "\U0001F480", "skullBones": "\u2620\uFE0F", "tumbler": "\U0001F943",
     "flower": "\U0001F338", "tulip": "\U0001F337", "rose": "\U0001F339", "sunflower": "\U0001F33B",
     "blossom": "\U0001F33C", "hibiscus": "\U0001F33A", "hyacinth": "\U0001FABB", "bouquet": "\U0001F490",
-    "wiltedFlower": "\U0001F940", "whiteFlower": "\U0001F4AE", "pottedPlant": "\U0001FAB4", "vase": "\U0001F3FA", "wheat": "\U0001F33E",
+    "wiltedFlower": "\U0001F940", "whiteFlower": "\U0001F4AE", "pottedPlant": "\U0001FAB4", "vase": "\U0001F3FA",
     "pie": "\U0001F967", "cake": "\U0001F370", "cupcake": "\U0001F9C1", "bread": "\U0001F35E",
     "boy": "\U0001F466", "girl": "\U0001F467", "angel": "\U0001F47C", "devil": "\U0001F608",
     "imp": "\U0001F47F", "ghost": "\U0001F47B", "halo": "\U0001F607",
@@ -87,7 +87,7 @@ SPRITES = {
     "thread": "\U0001F9F5", "needle": "\U0001FAA1", "yarn": "\U0001F9F6", "scissors": "\u2702\uFE0F",
     "teddyBear": "\U0001F9F8", "key": "\U0001F511", "oldKey": "\U0001F5DD\uFE0F", "lock": "\U0001F512",
     "unlock": "\U0001F513", "sheep": "\U0001F411", "ram": "\U0001F40F", "unicorn": "\U0001F984",
-    "sock": "\U0001F9E6", "emblem": "\U0001F3C5", "medal": "\U0001F396\uFE0F", "crown": "\U0001F451",
+    "sock": "\U0001F9E6", "sportsMedal": "\U0001F3C5", "medal": "\U0001F396\uFE0F", "crown": "\U0001F451",
     "trophy": "\U0001F3C6", "gear": "\u2699\uFE0F", "mixer": "\U0001F963", "cooking": "\U0001F373",
     "fire": "\U0001F525", "smoke": "\U0001F4A8", "sparkles": "\u2728", "cyclone": "\U0001F300",
     "door": "\U0001F6AA", "lantern": "\U0001F3EE", "lamp": "\U0001FA94", "candle": "\U0001F56F\uFE0F",
@@ -161,6 +161,14 @@ COMPOSED = {
     "poisonPie": [("pie", 0, 2, 84)] + SKULL_BADGE,
     "poisonSpoon": [("spoon", 0, 0, 84)] + SKULL_BADGE,
     "sewingKit": [("thread", 4, 18, 66), ("needle", 44, 4, 52), ("scissors", 46, 50, 48)],
+    # the devil's emblem: a gold medal on its ribbon with the devil's face where
+    # the medal's star was, the same in the room, the item bar and its close-up
+    "emblem": [("sportsMedal", 0, 0, 100), '<circle cx="50.16" cy="70.37" r="22.5" fill="#ffd983"/>',
+               ("devil", 31, 51.5, 38)],
+    # the jelly dug open by the spoon, its key (whole, or broken in the second
+    # half) lying in the hollow until it is taken
+    "jellyOpenKey": [("jellyEaten", 0, 0, 100), ("key", 24, 30, 54)],
+    "jellyOpenBrokenKey": [("jellyEaten", 0, 0, 100), ("brokenKey", 16, 22, 66)],
     # the last key: the old key on a golden medallion, so it reads on a dark card
     # (flat fills: the pages keep 256 colours, which band a gradient)
     "lastKey": ['<circle cx="48" cy="54" r="44" fill="#ffe680" stroke="#c99a1e" stroke-width="4"/>',
@@ -251,18 +259,28 @@ LOCK_PICTURES = {
 # The lantern's pictures count coffee spoons: LP1 is one spoon, LP4 four.
 SPOON_COUNTS = {f"LP{count}": count for count in range(1, 5)}
 # The nine-tile puzzle cuts one picture into nine pieces: a teddy bear in a
-# nursery, with a different toy in each corner so that no piece is bare.
+# nursery. Each piece shows where it belongs: a wooden frame runs round the
+# whole picture, so an edge piece carries it on its outer side only and a
+# corner piece on two, with a brass boss in each corner; the floor meets the
+# wall in a curve and the rug is round, so no straight line across a piece
+# reads as the picture's edge; and every piece has a toy of its own.
 # Read row by row, the pieces are the panel pictures in the order that solves it.
 PUZZLE_PIECES = ["DP8", "DP1", "DP4", "DP9", "DP2", "DP6", "DP7", "DP5", "DP3"]
 PUZZLE_SCENE = [
-    '<rect width="100" height="100" fill="#f7e3b5"/>',
-    '<rect width="100" height="66" fill="#bfe0f2"/>',
-    '<path d="M0 66 H100" stroke="#8c6a3c" stroke-width="2"/>',
-    *(f'<path d="M{x} 0 V66" stroke="#a9d2ea" stroke-width="3"/>' for x in (11, 44, 77)),
-    *(f'<path d="M0 {y} H100" stroke="#e7cc92" stroke-width="1.5"/>' for y in (78, 90)),
-    ("teddyBear", 10, 14, 80),
-    ("balloon", 2, 2, 26), ("star", 74, 3, 22), ("moon", 40, 2, 14),
-    ("yarn", 2, 76, 22), ("giftBox", 76, 76, 22), ("sparkles", 4, 40, 16), ("blossom", 82, 42, 14),
+    '<rect width="100" height="100" fill="#bfe0f2"/>',
+    *(f'<circle cx="{x}" cy="{y}" r="1.6" fill="#e6f3fb"/>'
+      for x in range(14, 96, 12) for y in range(14 + (x // 12 % 2) * 6, 70, 12)),
+    '<path d="M0 74 C30 62 70 62 100 74 V100 H0 Z" fill="#f2d49a" stroke="#b98a4a" stroke-width="1.5"/>',
+    '<ellipse cx="50" cy="84" rx="34" ry="10" fill="#e07a5f" stroke="#a3452f" stroke-width="1.5"/>',
+    '<ellipse cx="50" cy="84" rx="24" ry="6" fill="none" stroke="#f6c89f" stroke-width="1.5"/>',
+    ("teddyBear", 19, 20, 62),
+    ("balloon", 6, 6, 24), ("moon", 43, 6, 13), ("star", 72, 7, 20),
+    ("chick", 6, 42, 17), ("blossom", 79, 42, 15),
+    ("yarn", 6, 76, 19), ("sparkles", 56, 87, 9), ("giftBox", 75, 75, 19),
+    '<rect x="2" y="2" width="96" height="96" rx="3" fill="none" stroke="#7a4a22" stroke-width="4"/>',
+    '<rect x="5.5" y="5.5" width="89" height="89" rx="2" fill="none" stroke="#e3b34a" stroke-width="1.5"/>',
+    *(f'<circle cx="{x}" cy="{y}" r="3.2" fill="#e3b34a" stroke="#7a4a22" stroke-width="1.2"/>'
+      for x in (4, 96) for y in (4, 96)),
 ]
 
 # Number tiles for the locks that count: number0 .. number9.
@@ -510,8 +528,8 @@ jdecked and other contributors. The graphics are licensed under CC-BY 4.0,
 https://creativecommons.org/licenses/by/4.0/ . The package that carries them is
 MIT-licensed (Copyright (c) 2023 Samuel Kopp). Many sprites are Twemoji
 drawings as they are; some (the weather panels, the poisoned dishes, the sewing
-kit, the last key, the spoon counts, the puzzle's picture) are composed of
-them with our own shapes.
+kit, the devil's emblem, the last key, the spoon counts, the puzzle's picture)
+are composed of them with our own shapes.
 
 The number tiles carry digits drawn from the outlines of DejaVu Sans Bold
 (Debian's fonts-dejavu-core): Copyright (c) 2003 by Bitstream, Inc.; DejaVu
@@ -520,7 +538,8 @@ changes are in the public domain. From Debian's copyright file of the font:
 """ + vera + """
 
 Every other drawing (tools/art/svg/*.svg: the switch, the apple peel, the
-peeled apple, the potion, the broken key; the colour marks) is this game's own.
+peeled apple, the potion, the broken key, the jelly and what is left of it,
+the wheat, the two doorways with arrows, the sheep; the colour marks) is this game's own.
 """
 
 

@@ -125,5 +125,31 @@ TEST_F(CluesTest, EachClueOpensItsLock) {
     }
 }
 
+// The green door's board names the five places whose flower paintings the
+// lock asks for, in the lock's order: each of its pictures, on the wall and
+// in the door's close-up, is the subject of that place's painting, and the
+// wall's are as large as an item well, so that a phone shows them readably.
+TEST_F(CluesTest, TheGreenDoorsBoardShowsThePaintingsPlaces) {
+    const char* const kPaintingSubjects[] = {"imageGiftBoxPaintingSubject", "imageRatRoomPaintingSubject",
+                                             "imageZoomDuckPaintingSubject",
+                                             "imageZoomDreamlessPuzzlePaintingSubject", "imageSheepPaintingSubject"};
+    startGame();
+    const auto* well = engine->scene()->find("imageItemWell1");
+    ASSERT_NE(well, nullptr);
+    for (std::size_t k = 0; k < std::size(kPaintingSubjects); ++k) {
+        const std::string onWall = "imageWall4DoorOrder" + std::to_string(k + 1);
+        const std::string inCloseUp = "imageZoomSnakeDoorOrder" + std::to_string(k + 1);
+        SCOPED_TRACE(onWall);
+        const std::string place = pictureOf(kPaintingSubjects[k]);
+        ASSERT_FALSE(place.empty()) << kPaintingSubjects[k];
+        EXPECT_EQ(pictureOf(onWall), place);
+        EXPECT_EQ(pictureOf(inCloseUp), place);
+        const auto* picture = engine->scene()->find(onWall);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_GE(picture->worldRect().size.x, well->worldRect().size.x);
+        EXPECT_GE(picture->worldRect().size.y, well->worldRect().size.y);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -148,6 +148,81 @@ TEST(AtlasTest, AtlasSpritesAreNeverDrawnLargerThanTheirPixelsOnAPhoneOrTablet) 
     }
 }
 
+// The nine-tile picture, as the room shows it solved, tells each piece's
+// place by itself: the frame round the whole picture lies along a piece's
+// outer sides and none of its inner ones, so no wrong arrangement looks
+// nearly whole; and no two pieces look alike.
+TEST(AtlasTest, NineTilePiecesShowTheirPlaceByTheFrameAndAllDiffer) {
+    auto read = readAtlas(kAtlas, nullptr);
+    ASSERT_TRUE(std::holds_alternative<Atlas>(read)) << std::get<AtlasProblem>(read).message;
+    Atlas& atlas = std::get<Atlas>(read);
+    const SceneDefinition definition = loadScene("QuorvaneGameScene.json");
+    struct Piece {
+        std::string sprite;
+        const AtlasImage* page = nullptr;
+        Atlas::Sprite box;
+    };
+    std::vector<Piece> pieces;  // in reading order of the solved picture
+    for (int k = 1; k <= 9; ++k) {
+        const std::string name = "imageDreamlessPuzzleOpenPiece" + std::to_string(k);
+        const auto object = std::find_if(definition.objects.begin(), definition.objects.end(),
+                                         [&](const ObjectDefinition& o) { return o.name == name; });
+        ASSERT_NE(object, definition.objects.end()) << name;
+        ASSERT_TRUE(object->look && !object->look->sprite.empty()) << name << " shows no sprite";
+        const Atlas::Sprite* box = atlas.find(object->look->sprite);
+        ASSERT_TRUE(box) << object->look->sprite;
+        std::string problem;
+        const std::vector<AtlasImage>* levels = atlas.levels(box->page, &problem);
+        ASSERT_TRUE(levels) << problem;
+        pieces.push_back({object->look->sprite, &levels->front(), *box});
+    }
+    // A line of pixels just inside one side (0 top, 1 right, 2 bottom, 3 left), over the middle of its length.
+    auto side = [](const Piece& piece, int which) {
+        std::vector<const std::uint8_t*> line;
+        const int w = piece.box.width, h = piece.box.height, inset = std::max(1, w / 60);
+        for (int i = w / 5; i < w * 4 / 5; ++i) {
+            const int x = which == 1 ? w - 1 - inset : which == 3 ? inset : i;
+            const int y = which == 0 ? inset : which == 2 ? h - 1 - inset : i;
+            line.push_back(piece.page->texel(piece.box.x + x, piece.box.y + y));
+        }
+        return line;
+    };
+    auto close = [](const std::uint8_t* a, const std::uint8_t* b) {
+        int most = 0;
+        for (int c = 0; c < 4; ++c) most = std::max(most, std::abs(int(a[c]) - int(b[c])));
+        return most <= 24;
+    };
+    const std::uint8_t* frame = side(pieces[0], 0)[side(pieces[0], 0).size() / 2];  // the top-left piece's top
+    for (int k = 0; k < 9; ++k) {
+        const int row = k / 3, column = k % 3;
+        const bool outer[4] = {row == 0, column == 2, row == 2, column == 0};
+        for (int which = 0; which < 4; ++which) {
+            const auto line = side(pieces[static_cast<std::size_t>(k)], which);
+            const auto framed = std::count_if(line.begin(), line.end(), [&](const std::uint8_t* p) { return close(p, frame); });
+            const char* names[] = {"top", "right", "bottom", "left"};
+            if (outer[which])
+                EXPECT_GE(framed * 10, static_cast<long>(line.size()) * 9)
+                    << pieces[static_cast<std::size_t>(k)].sprite << " (row " << row << ", column " << column
+                    << ") lacks the frame along its outer " << names[which] << " side";
+            else
+                EXPECT_LT(framed * 2, static_cast<long>(line.size()))
+                    << pieces[static_cast<std::size_t>(k)].sprite << " (row " << row << ", column " << column
+                    << ") shows the frame's colour along its inner " << names[which]
+                    << " side, where it could pass for the picture's edge";
+        }
+    }
+    for (std::size_t a = 0; a < pieces.size(); ++a)
+        for (std::size_t b = a + 1; b < pieces.size(); ++b) {
+            ASSERT_EQ(pieces[a].box.width, pieces[b].box.width);
+            long differing = 0, total = 0;
+            for (int y = 0; y < pieces[a].box.height; y += 2)
+                for (int x = 0; x < pieces[a].box.width; x += 2, ++total)
+                    differing += close(pieces[a].page->texel(pieces[a].box.x + x, pieces[a].box.y + y),
+                                       pieces[b].page->texel(pieces[b].box.x + x, pieces[b].box.y + y)) ? 0 : 1;
+            EXPECT_GT(differing * 5, total) << pieces[a].sprite << " and " << pieces[b].sprite << " look alike";
+        }
+}
+
 // The pages keep their palette in memory: read so, every pixel is the colour
 // that a reader of colours finds in the file, whichever row filters the
 // file used.
