@@ -216,6 +216,7 @@ public:
         const engine::HitResult hit = scene->hitTest(centre);
         answer["shown"] = node->isShown();
         answer["visible"] = node->visibleInHierarchy();
+        answer["button"] = node->isButton();
         answer["reachable"] = hit.kind == engine::HitResult::Kind::Button && hit.node == node->index();
         answer["x"] = pixel.x;
         answer["y"] = pixel.y;

@@ -7,6 +7,7 @@
 # Usage: keys_window_test.sh QUORVANE_DESKTOP OUT_DIR
 # Leaves OUT_DIR/keys_*.png to look at (the focus ring, the close-up, the menu).
 set -u
+. "$(dirname "$0")/../xvfb_display.sh"
 program=$1
 out=$2
 for tool in Xvfb xdotool import compare; do
@@ -28,12 +29,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "keys window test: $*" >&2; [ -f "$work/game.log" ] && cat "$work/game.log" >&2; exit 1; }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 720x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb 720x1100x24 || fail "$xvfb_error"
 
 "$program" --store "$work/store" --lang en --window 540x960 >"$work/game.log" 2>&1 &
 game_pid=$!

@@ -7,6 +7,7 @@
 #         software, and plays on.
 # Leaves OUT_DIR/window_title.png and OUT_DIR/window_game.png to look at.
 set -u
+. "$(dirname "$0")/../xvfb_display.sh"
 program=$1
 out=$2
 mode=${3:-gpu}
@@ -29,13 +30,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "window test: $*" >&2; [ -f "$work/game.log" ] && cat "$work/game.log" >&2; exit 1; }
 
-# Xvfb picks a free display and tells its number.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 720x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb 720x1100x24 || fail "$xvfb_error"
 
 # The window is 540×960 points; the canvas (2000×3560) fits its height.
 width=540

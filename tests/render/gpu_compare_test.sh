@@ -16,6 +16,7 @@
 # 3/8, some 96 levels between black and white); a glyph, a sprite or a shape
 # missing or misplaced is more.
 set -u
+. "$(dirname "$0")/../xvfb_display.sh"
 # Under the sanitizers: Mesa's driver and the D-Bus library it loads keep
 # allocations that the program can neither free nor name (the driver is
 # unloaded at exit), so leaks are not looked for here; the same drawing code
@@ -54,12 +55,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "gpu compare: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb 640x480x24 || { echo "gpu compare: $xvfb_error" >&2; exit 1; }
 export LIBGL_ALWAYS_SOFTWARE=1
 
 failed=0

@@ -50,11 +50,13 @@ after(async () => {
 });
 
 // A touch at the object's centre once a touch there reaches it (a button)
-// or, for what is no button (a touch that does nothing), once it shows.
+// or, for what is no button (a touch that does nothing), once it shows. A
+// button that only shows is not enough: a button of another wall shows but
+// a touch at its place reaches what lies there on this wall.
 async function tap(page, name, timeout = 20000) {
   await page.waitForFunction((object) => {
     const seen = window.quorvane.inspect(object);
-    return seen.reachable || (seen.visible && typeof seen.x === 'number');
+    return seen.button ? seen.reachable : (seen.visible && typeof seen.x === 'number');
   }, name, { timeout }).catch(() => assert.fail(`${name} never became touchable`));
   const { x, y } = await page.evaluate((object) => window.quorvane.inspect(object), name);
   await page.touchscreen.tap(x, y);
@@ -65,17 +67,10 @@ async function tap(page, name, timeout = 20000) {
 const kLongestWaits = 30;
 const waited = (screen) => screen.commands.reduce((sum, [command, seconds]) => sum + (command === 'wait' ? Number(seconds) : 0), 0);
 
-// Screens whose taps, played in real time in the page, do not reach where
-// the headless program's exact times take them; each is still held against
-// the software picture on the desktop.
-const kNotReachedInRealTime = {
-  end1_zoom_pot: 'in real time the page is back on wall 1 before the pot of the picture view can be touched',
-};
 
 describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, () => {
   for (const screen of screens) {
-    const skip = (waited(screen) > kLongestWaits && `its waits take ${waited(screen)} s of real time; gpu.${screen.name} draws it under Xvfb`) ||
-      (kNotReachedInRealTime[screen.name] && `${kNotReachedInRealTime[screen.name]}; gpu.${screen.name} draws it under Xvfb`);
+    const skip = (waited(screen) > kLongestWaits && `its waits take ${waited(screen)} s of real time; gpu.${screen.name} draws it under Xvfb`);
     test(`web gpu: ${screen.name}`, { skip }, async () => {
       // The phone, or a screen of the snapshot's shape at its pixel ratio.
       const phone = devices['Pixel 7'];
