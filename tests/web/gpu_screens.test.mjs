@@ -98,13 +98,17 @@ describe('web: every snapshot screen drawn with WebGL 2', { concurrency: 4 }, ()
       for (const [command, argument] of commands) {
         if (command === 'wait') await page.waitForTimeout(Number(argument) * 1000);
         else if (command === 'tap') {
-          // On a loaded machine a touch can land in the frame before the
-          // one that lets it through; what it should have opened then never
-          // comes, so the touch before is given once more.
+          // The page's game time runs at most 0.1 s a frame, so on a loaded
+          // machine the start's blackout can last far longer than its 5 s of
+          // real time: the first touch waits long. A touch can also land in
+          // the frame before the one that lets it through; what it should
+          // have opened then never comes, and the touch before, still
+          // reachable, is given once more.
           try {
-            await tap(page, argument, previousTap ? 8000 : 20000);
+            await tap(page, argument, previousTap ? 10000 : 60000);
           } catch (error) {
-            if (!previousTap) throw error;
+            const lost = previousTap && await page.evaluate((object) => window.quorvane.inspect(object).reachable, previousTap);
+            if (!lost) throw error;
             await tap(page, previousTap);
             await tap(page, argument);
           }
