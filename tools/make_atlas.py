@@ -157,7 +157,11 @@ COMPOSED = {
     "panelLobster": [TILE, '<rect x="12" y="12" width="76" height="76" rx="10" fill="#9fd3e8"/>',
                      ("lobster", 14, 14, 72)],
     # the second half's poisoned dishes carry a skull
-    "poisonDrink": [("tumbler", 2, 4, 82), ("droplet", 60, 4, 22)] + SKULL_BADGE,
+    # the skeleton bottle: a dark glass bottle with a skull on its label
+    "poisonDrink": ['<rect x="38" y="4" width="20" height="12" rx="3" fill="#8a5a2b" stroke="#4a2e14" stroke-width="3"/>',
+                    '<path d="M40 15 h16 v14 q20 8 20 28 v30 q0 10 -10 10 h-36 q-10 0 -10 -10 v-30 q0 -20 20 -28 z" fill="#3f7a4a" stroke="#1f3f26" stroke-width="4"/>',
+                    '<rect x="26" y="50" width="44" height="36" rx="5" fill="#f4ecd8" stroke="#8c6f4a" stroke-width="2"/>',
+                    ("skullBones", 30, 50, 36), '<rect x="30" y="24" width="6" height="26" rx="3" fill="#ffffff50"/>'],
     "poisonPie": [("pie", 0, 2, 84)] + SKULL_BADGE,
     "poisonSpoon": [("spoon", 0, 0, 84)] + SKULL_BADGE,
     "sewingKit": [("thread", 4, 18, 66), ("needle", 44, 4, 52), ("scissors", 46, 50, 48)],
