@@ -71,7 +71,7 @@ SPRITES = {
     "hat": "\U0001F3A9", "duck": "\U0001F986", "cookie": "\U0001F36A", "octopus": "\U0001F419",
     "apple": "\U0001F34E", "greenApple": "\U0001F34F", "horse": "\U0001F40E", "horseFace": "\U0001F434",
     "grass": "\U0001F33F", "herb": "\U0001F331", "champagne": "\U0001F37E", "glasses": "\U0001F942",
-    "dog": "\U0001F415", "dogFace": "\U0001F436", "sleep": "\U0001F4A4", "balloon": "\U0001F388",
+    "dog": "\U0001F415", "poodle": "\U0001F429", "dogFace": "\U0001F436", "sleep": "\U0001F4A4", "balloon": "\U0001F388",
     "donut": "\U0001F369", "cheese": "\U0001F9C0", "rat": "\U0001F400", "mouseFace": "\U0001F42D",
     "coffee": "\u2615", "spoon": "\U0001F944", "plate": "\U0001F37D\uFE0F", "teapot": "\U0001FAD6",
     "wine": "\U0001F377", "cocktail": "\U0001F379", "milk": "\U0001F95B", "juice": "\U0001F9C3",
