@@ -7,26 +7,12 @@
 # Usage: keys_window_test.sh QUORVANE_DESKTOP OUT_DIR
 # Leaves OUT_DIR/keys_*.png to look at (the focus ring, the close-up, the menu).
 set -u
-. "$(dirname "$0")/../xvfb_display.sh"
+. "$(dirname "$0")/../window_session.sh"
 program=$1
 out=$2
-for tool in Xvfb xdotool import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "keys window test: $tool is missing (Debian: xvfb, xdotool, imagemagick); skipped"
-    exit 77
-  fi
-done
+require_tools "keys window test" Xvfb xdotool import compare
 mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+open_session
 fail() { echo "keys window test: $*" >&2; [ -f "$work/game.log" ] && cat "$work/game.log" >&2; exit 1; }
 
 start_xvfb 720x1100x24 || fail "$xvfb_error"

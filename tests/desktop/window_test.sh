@@ -7,27 +7,13 @@
 #         software, and plays on.
 # Leaves OUT_DIR/window_title.png and OUT_DIR/window_game.png to look at.
 set -u
-. "$(dirname "$0")/../xvfb_display.sh"
+. "$(dirname "$0")/../window_session.sh"
 program=$1
 out=$2
 mode=${3:-gpu}
-for tool in Xvfb xdotool import compare convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "window test: $tool is missing (Debian: xvfb, xdotool, imagemagick); skipped"
-    exit 77
-  fi
-done
+require_tools "window test" Xvfb xdotool import compare convert
 mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+open_session
 fail() { echo "window test: $*" >&2; [ -f "$work/game.log" ] && cat "$work/game.log" >&2; exit 1; }
 
 start_xvfb 720x1100x24 || fail "$xvfb_error"

@@ -16,7 +16,7 @@
 # 3/8, some 96 levels between black and white); a glyph, a sprite or a shape
 # missing or misplaced is more.
 set -u
-. "$(dirname "$0")/../xvfb_display.sh"
+. "$(dirname "$0")/../window_session.sh"
 # Under the sanitizers: Mesa's driver and the D-Bus library it loads keep
 # allocations that the program can neither free nor name (the driver is
 # unloaded at exit), so leaks are not looked for here; the same drawing code
@@ -47,14 +47,7 @@ while [[ $commands == store:* || $commands == size:* ]]; do
   esac
 done
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+open_session
 start_xvfb 640x480x24 || { echo "gpu compare: $xvfb_error" >&2; exit 1; }
 export LIBGL_ALWAYS_SOFTWARE=1
 
